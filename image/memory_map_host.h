@@ -1,0 +1,16 @@
+// Host tests place the loader's areas in buffers of their own.
+#pragma once
+
+#include <stdint.h>
+
+namespace memory_map_host {
+
+// The payload the loader reads: [start, end). Tests usually end it at an
+// inaccessible page so that a read past the image end faults.
+void set_payload(const uint8_t* start, const uint8_t* end);
+// The buffer that stands in for kernel_area at 0x80001000.
+void set_kernel_area(uint8_t* area);
+// The buffer that stands in for probability_workspace.
+void set_probability_workspace(uint32_t* workspace);
+
+}  // namespace memory_map_host
