@@ -28,7 +28,8 @@ SECTIONS
     } =0
 
     globals_area = ALIGN(image_end, globals_alignment) + reserve_size;
-    boot_stack = globals_area + globals_size;
+    globals_end = globals_area + globals_size;
+    boot_stack = globals_end;
     stack_top = boot_stack + boot_stack_size;
     probability_workspace = stack_top;
 
