@@ -4,6 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 KERNEL ?=
 OUT ?= velmora.elf
+FUZZ_SECONDS ?= 1800
 
 .PHONY: all setup configure build test demo image bench fuzz clean
 
@@ -20,6 +21,10 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# A long fuzzing run over the header step and the decoder (the test suite runs a short one).
+fuzz: build
+	@tests/fuzz/run-fuzzer $(BUILD_DIR)/fuzz/payload_fuzzer $(BUILD_DIR)/tests/make_fuzz_seeds $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR)
