@@ -22,6 +22,10 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The loader's performance figures as one table; never fails on a figure.
+bench: build
+	@$(BUILD_DIR)/bench/velmora-bench
+
 # A long fuzzing run over the header step and the decoder (the test suite runs a short one).
 fuzz: build
 	@tests/fuzz/run-fuzzer $(BUILD_DIR)/fuzz/payload_fuzzer $(BUILD_DIR)/tests/make_fuzz_seeds $(FUZZ_SECONDS)
