@@ -38,6 +38,12 @@ decode_outcome decode_payload() {
     decoder_state& state = globals.decoder_state;
     state.probabilities = memory_map::probability_workspace();
 
+    const uint8_t* const input = globals.payload_cursor;
+    const uint32_t input_length = globals.payload_remaining;
+    const SizeT output_limit = globals.kernel_size;
+
+    // Output goes straight to kernel_area, which is never wrapped around:
+    // the buffer is as long as the output limit.
     CLzmaDec decoder;
     decoder.prop.lc = state.lc;
     decoder.prop.lp = state.lp;
@@ -45,10 +51,7 @@ decode_outcome decode_payload() {
     decoder.prop.dicSize = unlimited_dictionary_size;
     decoder.probs = state.probabilities;
     decoder.dic = memory_map::kernel_area();
-    decoder.dicBufSize = globals.kernel_size;
-    const SizeT output_limit = globals.kernel_size;
-    const uint8_t* const input = globals.payload_cursor;
-    const uint32_t input_length = globals.payload_remaining;
+    decoder.dicBufSize = output_limit;
     LzmaDec_Init(&decoder);
 
     if (input_length < range_decoder_start_bytes) return decode_outcome::data_error;
