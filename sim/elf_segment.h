@@ -1,0 +1,32 @@
+// The boot firmware's view of an image file: the ELF header and the program
+// header table, nothing else. Sections and symbols are never looked at.
+#pragma once
+
+#include <stdint.h>
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// The one loadable segment and where the firmware enters it.
+struct loadable_segment {
+    uint32_t address;      // p_vaddr
+    uint32_t memory_size;  // p_memsz; bytes past the file's part are zero
+    uint32_t entry;        // e_entry, inside the segment
+    std::vector<uint8_t> bytes;  // the p_filesz bytes from p_offset
+};
+
+// Why an image file cannot be loaded, in words a firmware builder understands.
+struct image_load_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// An ELF32 little-endian MIPS executable with exactly one PT_LOAD entry.
+loadable_segment read_loadable_segment(std::span<const uint8_t> file);
+
+std::vector<uint8_t> read_image_file(const std::string& path);
+
+}  // namespace sim

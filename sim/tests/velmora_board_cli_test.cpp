@@ -1,0 +1,89 @@
+// velmora-board as a user runs it: console on stdout, the end of the run on
+// stderr and in the exit code.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "sim/tests/test_programs.h"
+
+namespace {
+
+struct cli_run {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+cli_run run_board(const std::string& arguments) {
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string base = testing::TempDir() + "velmora_board_cli_" + name;
+    const std::string command = std::string(VELMORA_BOARD_COMMAND) + " " + arguments + " >" + base + ".out 2>" +
+                                base + ".err </dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(base + ".out"), slurp(base + ".err")};
+}
+
+struct cli_row {
+    const char* name;
+    std::string arguments;
+    int exit_code;
+    const char* out;
+    const char* err;
+};
+
+void PrintTo(const cli_row& row, std::ostream* out) { *out << row.name; }
+
+class velmora_board_cli : public testing::TestWithParam<cli_row> {};
+
+TEST_P(velmora_board_cli, reports_the_end_of_the_run_with_its_own_exit_code) {
+    const cli_run run = run_board(GetParam().arguments);
+    EXPECT_EQ(run.exit_code, GetParam().exit_code) << run.err;
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_NE(run.err.find(GetParam().err), std::string::npos) << run.err;
+}
+
+const std::string board_cases = test_program_path("board_cases");
+const std::string mini_loader = test_program_path("mini_loader");
+
+INSTANTIATE_TEST_SUITE_P(
+    cli, velmora_board_cli,
+    testing::Values(
+        cli_row{"kernel_entered", mini_loader + " --load 0x80001000 --args 1 2 0xfffffffe 0x80000000", 0,
+                "mini loader\n",
+                "kernel entered at 0x80001000 with a0=0x00000001 a1=0x00000002 a2=0xfffffffe a3=0x80000000\n"},
+        cli_row{"kernel_run_until_it_halts", mini_loader + " --run-kernel", 0, "mini loader\nkernel\n",
+                "kernel halted at 0x800011f8"},
+        cli_row{"loader_halted", board_cases + " --args 0 0 0 0", 1, "hello\n", "loader halted at 0x800011f8"},
+        cli_row{"budget_ran_out", board_cases + " --args 1 0 0 0 --budget 5000", 2, "",
+                "instruction budget of 5000 ran out at 0x80001200"},
+        cli_row{"fault_of_the_image", board_cases + " --args 2 0 0 0", 3, "",
+                "fault of the image at 0x80001310: reserved instruction"},
+        cli_row{"not_an_elf_file", VELMORA_BOARD_COMMAND, 4, "", "cannot load"},
+        cli_row{"missing_file", "/nonexistent.elf", 4, "", "cannot load /nonexistent.elf: cannot open"},
+        cli_row{"no_image", "--run-kernel", 64, "", "no image file given"},
+        cli_row{"too_few_arguments", mini_loader + " --args 1 2", 64, "", "--args needs a value"},
+        cli_row{"not_a_number", mini_loader + " --load 0x8000zz", 64, "", "not a number"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(velmora_board_cli, dump_kernel_writes_the_bytes_from_0x80001000_after_the_run) {
+    const std::string dump = testing::TempDir() + "velmora_board_cli_dump.bin";
+    const cli_run run = run_board(mini_loader + " --run-kernel --dump-kernel " + dump + " 512");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string text = slurp(dump);
+    const std::vector<uint8_t> dumped(text.begin(), text.end());
+    // mini_loader carries its kernel at offset 0x200 and copies it to 0x80001000.
+    const auto segment = sim::read_loadable_segment(test_program("mini_loader"));
+    ASSERT_EQ(dumped.size(), 512u);
+    EXPECT_TRUE(std::equal(dumped.begin(), dumped.end(), segment.bytes.begin() + 0x200));
+}
+
+}  // namespace
