@@ -26,6 +26,15 @@ test: build
 bench: build
 	@$(BUILD_DIR)/bench/velmora-bench
 
+# The image file from a kernel image: make image KERNEL=path [OUT=path].
+ifneq ($(filter image,$(MAKECMDGOALS)),)
+ifeq ($(strip $(KERNEL)),)
+$(error make image needs the kernel image: make image KERNEL=path [OUT=path], OUT defaults to velmora.elf)
+endif
+endif
+image: build
+	@$(BUILD_DIR)/image/velmora-image "$(KERNEL)" -o "$(OUT)"
+
 # A long fuzzing run over the header step and the decoder (the test suite runs a short one).
 fuzz: build
 	@tests/fuzz/run-fuzzer $(BUILD_DIR)/fuzz/payload_fuzzer $(BUILD_DIR)/tests/make_fuzz_seeds $(FUZZ_SECONDS)

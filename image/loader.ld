@@ -23,7 +23,9 @@ SECTIONS
         *(.rodata .rodata.*)
         . = ALIGN(4);
         payload_start = .;
-        KEEP(*(.payload))
+        /* The payload comes as a binary input file (-b binary), whose bytes
+         * are one .data section; the image build names that file *.lzma. */
+        KEEP(*.lzma(.data))
         image_end = .;
     } =0
 

@@ -1,0 +1,165 @@
+#include "image/elf_image.h"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "image/memory_map.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Identification, types and flags of the ELF standard that the file uses.
+constexpr uint16_t et_exec = 2;
+constexpr uint16_t em_mips = 8;
+constexpr uint32_t pt_load = 1;
+constexpr uint32_t pf_x = 1, pf_r = 4;
+constexpr uint32_t sht_progbits = 1, sht_symtab = 2, sht_strtab = 3;
+constexpr uint32_t shf_alloc = 2, shf_execinstr = 4;
+constexpr uint8_t stt_notype = 0, stt_section = 3;
+constexpr uint8_t stb_local = 0, stb_global = 1;
+constexpr uint16_t shn_abs = 0xFFF1;
+
+constexpr uint32_t elf_header_size = 52;
+constexpr uint32_t program_header_size = 32;
+constexpr uint32_t section_header_size = 40;
+constexpr uint32_t symbol_size = 16;
+
+// Section indexes, in the order of the section header table.
+constexpr uint16_t text_index = 1;
+constexpr uint16_t symtab_index = 2;
+constexpr uint16_t strtab_index = 3;
+constexpr uint16_t shstrtab_index = 4;
+constexpr uint16_t section_count = 5;
+
+// Each name follows a NUL byte and ends in one; none shares bytes with another.
+constexpr auto symbol_names = "\0startup\0_binary_loader_bin_size\0_binary_loader_bin_start\0_binary_loader_bin_end\0"sv;
+constexpr uint32_t startup_name = 1, size_name = 9, start_name = 33, end_name = 58;
+constexpr auto section_names = "\0.symtab\0.strtab\0.shstrtab\0.text\0"sv;
+constexpr uint32_t symtab_name = 1, strtab_name = 9, shstrtab_name = 17, text_name = 27;
+static_assert(symbol_names.size() == 81 && section_names.size() == 33);
+
+constexpr uint32_t symbol_count = 6;
+constexpr uint32_t first_global_symbol = 2;
+constexpr uint32_t symtab_size = symbol_count * symbol_size;
+// The section header table starts after the string tables and two zero bytes.
+constexpr uint32_t section_headers_gap = 2;
+static_assert(symtab_size + symbol_names.size() + section_names.size() + section_headers_gap +
+                  section_count * section_header_size ==
+              elf_image::tables_size);
+
+class little_endian_writer {
+public:
+    explicit little_endian_writer(std::vector<uint8_t>& out) : out_(out) {}
+    void u8(uint8_t value) { out_.push_back(value); }
+    void u16(uint16_t value) {
+        for (int i = 0; i < 2; ++i) out_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    void u32(uint32_t value) {
+        for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    void bytes(std::span<const uint8_t> data) { out_.insert(out_.end(), data.begin(), data.end()); }
+    void text(std::string_view data) { out_.insert(out_.end(), data.begin(), data.end()); }
+    void zeros_to(size_t offset) { out_.resize(offset, 0); }
+
+private:
+    std::vector<uint8_t>& out_;
+};
+
+struct section_header {
+    uint32_t name, type, flags, address, offset, size, link, info, alignment, entry_size;
+};
+
+struct symbol {
+    uint32_t name, value, size;
+    uint8_t binding, type;
+    uint16_t section;
+};
+
+}  // namespace
+
+std::vector<uint8_t> wrap_image(std::span<const uint8_t> raw_image) {
+    const uint64_t limit = 0xFFFFFFFFull - memory_map::load_address;
+    if (raw_image.size() > limit) {
+        throw std::length_error("a raw image of " + std::to_string(raw_image.size()) +
+                                " bytes does not fit the address space above the load address");
+    }
+    const auto size = static_cast<uint32_t>(raw_image.size());
+    const uint32_t symtab = elf_image::symtab_offset(size);
+    const uint32_t strtab = symtab + symtab_size;
+    const uint32_t shstrtab = strtab + symbol_names.size();
+    const uint32_t section_headers = shstrtab + section_names.size() + section_headers_gap;
+    const uint32_t start = memory_map::load_address;
+
+    std::vector<uint8_t> file;
+    file.reserve(symtab + elf_image::tables_size);
+    little_endian_writer out(file);
+
+    // ELF header: class 32-bit, little-endian, version 1, System V ABI.
+    out.bytes(std::array<uint8_t, 9>{0x7F, 'E', 'L', 'F', 1, 1, 1, 0, 0});
+    out.zeros_to(16);
+    out.u16(et_exec);
+    out.u16(em_mips);
+    out.u32(1);
+    out.u32(start);  // entry: startup's first instruction
+    out.u32(elf_header_size);
+    out.u32(section_headers);
+    out.u32(0);  // flags: no architecture, ABI or PIC bits
+    out.u16(elf_header_size);
+    out.u16(program_header_size);
+    out.u16(1);
+    out.u16(section_header_size);
+    out.u16(section_count);
+    out.u16(shstrtab_index);
+
+    // The one segment: the raw image at the load address, nothing to zero.
+    out.u32(pt_load);
+    out.u32(elf_image::text_offset);
+    out.u32(start);
+    out.u32(start);
+    out.u32(size);
+    out.u32(size);
+    out.u32(pf_r | pf_x);
+    out.u32(elf_image::text_offset);
+
+    out.zeros_to(elf_image::text_offset);
+    out.bytes(raw_image);
+    out.zeros_to(symtab);
+
+    const std::array<symbol, symbol_count> symbols = {{
+        {0, 0, 0, stb_local, stt_notype, 0},
+        {0, start, 0, stb_local, stt_section, text_index},
+        {startup_name, start, 0, stb_global, stt_notype, text_index},
+        {size_name, size, 0, stb_global, stt_notype, shn_abs},
+        {start_name, start, 0, stb_global, stt_notype, text_index},
+        {end_name, start + size, 0, stb_global, stt_notype, text_index},
+    }};
+    for (const symbol& s : symbols) {
+        out.u32(s.name);
+        out.u32(s.value);
+        out.u32(s.size);
+        out.u8(static_cast<uint8_t>(s.binding << 4 | s.type));
+        out.u8(0);
+        out.u16(s.section);
+    }
+    out.text(symbol_names);
+    out.text(section_names);
+    out.zeros_to(section_headers);
+
+    const std::array<section_header, section_count> sections = {{
+        {},
+        {text_name, sht_progbits, shf_alloc | shf_execinstr, start, elf_image::text_offset, size, 0, 0, 1, 0},
+        {symtab_name, sht_symtab, 0, 0, symtab, symtab_size, strtab_index, first_global_symbol, 4, symbol_size},
+        {strtab_name, sht_strtab, 0, 0, strtab, static_cast<uint32_t>(symbol_names.size()), 0, 0, 1, 0},
+        {shstrtab_name, sht_strtab, 0, 0, shstrtab, static_cast<uint32_t>(section_names.size()), 0, 0, 1, 0},
+    }};
+    for (const section_header& s : sections) {
+        for (uint32_t field : {s.name, s.type, s.flags, s.address, s.offset, s.size, s.link, s.info, s.alignment,
+                               s.entry_size}) {
+            out.u32(field);
+        }
+    }
+    return file;
+}

@@ -1,0 +1,295 @@
+#include "image/image_build.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "image/child_process.h"
+#include "image/elf32_reader.h"
+#include "image/file_descriptor.h"
+#include "image/memory_map.h"
+
+namespace image_build {
+
+namespace {
+
+// The encoder's range of dictionary sizes: LZMA's smallest, and the largest
+// that the SDK's encoder accepts.
+constexpr uint32_t smallest_dictionary = 4096;        // bytes
+constexpr uint32_t largest_dictionary = 1u << 30;     // bytes
+constexpr uint32_t largest_lc = 8, largest_lp = 4, largest_pb = 4;
+constexpr uint32_t first_refused_properties = 225;
+
+template <typename... Args>
+std::string format(const char* pattern, Args... args) {
+    const int length = std::snprintf(nullptr, 0, pattern, args...);
+    std::string text(static_cast<size_t>(length), '\0');
+    std::snprintf(text.data(), text.size() + 1, pattern, args...);
+    return text;
+}
+
+std::string hex(uint64_t value) { return format("0x%08" PRIX64, value); }
+
+// A private directory for the link's files, removed with everything in it.
+class scratch_directory {
+public:
+    scratch_directory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-image.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw build_error("cannot create a directory for the link in " +
+                              std::filesystem::temp_directory_path().string() + ": " +
+                              std::generic_category().message(errno));
+        }
+        path_ = pattern;
+    }
+    scratch_directory(const scratch_directory&) = delete;
+    scratch_directory& operator=(const scratch_directory&) = delete;
+    ~scratch_directory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw build_error("cannot write " + path.string());
+}
+
+// The bytes of a regular file; check_size sees its size before they are read.
+template <typename SizeCheck>
+std::vector<uint8_t> read_whole_file(const std::filesystem::path& path, const std::string& what, SizeCheck check_size) {
+    const auto refuse = [&](const std::string& reason) {
+        return build_error("cannot read " + what + " " + path.string() + ": " + reason);
+    };
+    const file_descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = file.get();
+    if (fd < 0) throw refuse(std::generic_category().message(errno));
+    struct stat status;
+    if (::fstat(fd, &status) != 0) throw refuse(std::generic_category().message(errno));
+    if (!S_ISREG(status.st_mode)) throw refuse("not a regular file");
+    check_size(static_cast<uint64_t>(status.st_size));
+
+    std::vector<uint8_t> bytes(static_cast<size_t>(status.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw refuse(std::generic_category().message(errno));
+        if (got == 0) throw refuse("it shrank while being read");
+        done += static_cast<size_t>(got);
+    }
+    return bytes;
+}
+
+// The fixed values of the memory map, which the linker script places by.
+std::vector<std::string> memory_map_definitions() {
+    using namespace memory_map;
+    const std::pair<const char*, uint32_t> values[] = {
+        {"link_base", link_base},         {"load_address", load_address}, {"globals_alignment", globals_alignment},
+        {"reserve_size", reserve_size},   {"globals_size", globals_size}, {"boot_stack_size", boot_stack_size},
+    };
+    std::vector<std::string> definitions;
+    for (const auto& [name, value] : values) definitions.push_back(format("--defsym=%s=0x%08X", name, value));
+    return definitions;
+}
+
+uint32_t required_symbol(const elf32_reader& linked, const char* name) {
+    const auto value = linked.symbol_value(name);
+    if (!value) throw build_error(std::string("the linked loader has no symbol ") + name);
+    return *value;
+}
+
+// The flat bytes from the link base up to the image end, as the loadable
+// segments of the linked file hold them.
+std::vector<uint8_t> cut_raw_image(const elf32_reader& linked, uint32_t image_end) {
+    if (image_end < memory_map::link_base) {
+        throw build_error("the linked image ends at " + hex(image_end) + ", below the link base " +
+                          hex(memory_map::link_base));
+    }
+    std::vector<uint8_t> raw(image_end - memory_map::link_base);
+    for (const elf32_segment& segment : linked.load_segments()) {
+        if (segment.memory_size == 0) continue;
+        const uint64_t end = uint64_t{segment.address} + segment.memory_size;
+        if (segment.address < memory_map::link_base || end > image_end ||
+            segment.file_size != segment.memory_size) {
+            throw build_error("the linked loader has a segment " + hex(segment.address) + " up to " + hex(end) +
+                              " outside its file bytes from the link base up to the image end " + hex(image_end));
+        }
+        const auto bytes = linked.segment_bytes(segment);
+        std::copy(bytes.begin(), bytes.end(), raw.begin() + (segment.address - memory_map::link_base));
+    }
+    return raw;
+}
+
+uint64_t workspace_size(literal_context context) {
+    return uint64_t{4} * memory_map::probability_count(context.lc, context.lp);
+}
+
+uint64_t round_up(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+}  // namespace
+
+// The build defines these where it found the linker and builds the loader.
+tool_paths configured_tool_paths() {
+    return {VELMORA_CROSS_LINKER, VELMORA_LOADER_OBJECT, VELMORA_LINKER_SCRIPT};
+}
+
+std::vector<uint8_t> read_kernel(const std::filesystem::path& path) {
+    return read_whole_file(path, "kernel image", check_kernel_size);
+}
+
+void check_kernel_size(uint64_t size) {
+    if (size == 0) {
+        throw build_error("the kernel image is empty: the loader enters its first byte, so it needs at least 1 byte");
+    }
+    if (size > memory_map::kernel_area_size) {
+        throw build_error(format("the kernel image is %" PRIu64 " bytes, %" PRIu64
+                                 " more than kernel_area holds: %u bytes from 0x%08X up to the link base 0x%08X",
+                                 size, size - memory_map::kernel_area_size, memory_map::kernel_area_size,
+                                 memory_map::kernel_load_address, memory_map::link_base));
+    }
+}
+
+void check_settings(const lzma_settings& settings) {
+    const struct {
+        const char* name;
+        uint32_t value;
+        uint32_t largest;
+    } parameters[] = {{"lc", settings.lc, largest_lc}, {"lp", settings.lp, largest_lp}, {"pb", settings.pb, largest_pb}};
+    for (const auto& parameter : parameters) {
+        if (parameter.value > parameter.largest) {
+            throw build_error(format("%s %u is out of range: %s is 0 to %u, so that the properties byte "
+                                     "(pb * 5 + lp) * 9 + lc stays below %u, which the loader refuses",
+                                     parameter.name, parameter.value, parameter.name, parameter.largest,
+                                     first_refused_properties));
+        }
+    }
+    if (settings.dictionary_size < smallest_dictionary || settings.dictionary_size > largest_dictionary) {
+        throw build_error(format("dictionary size %u bytes is out of range: it is %u up to %u bytes",
+                                 settings.dictionary_size, smallest_dictionary, largest_dictionary));
+    }
+}
+
+std::vector<uint8_t> make_payload(std::span<const uint8_t> kernel, const lzma_settings& settings) {
+    check_kernel_size(kernel.size());
+    check_settings(settings);
+    return compress_payload(kernel, settings);
+}
+
+linked_image link_image(std::span<const uint8_t> payload, const tool_paths& tools,
+                        const std::filesystem::path& map_file) {
+    const scratch_directory scratch;
+    // The linker script takes the payload from a binary input file of this suffix.
+    const std::filesystem::path payload_file = scratch.path() / "payload.lzma";
+    const std::filesystem::path linked_file = scratch.path() / "linked.elf";
+    write_whole_file(payload_file, payload);
+
+    std::vector<std::string> argv = {tools.linker.string(), "-T", tools.linker_script.string(), "--gc-sections",
+                                     "--orphan-handling=error", "--no-undefined"};
+    for (std::string& definition : memory_map_definitions()) argv.push_back(std::move(definition));
+    if (!map_file.empty()) argv.push_back("-Map=" + map_file.string());
+    for (const char* arg : {"-o", linked_file.c_str(), tools.loader_object.c_str(), "-b", "binary",
+                            payload_file.c_str()}) {
+        argv.emplace_back(arg);
+    }
+
+    process_result result;
+    try {
+        result = run_process(argv);
+    } catch (const std::system_error& error) {
+        throw build_error(error.what());
+    }
+    if (!result.succeeded()) {
+        throw build_error("the link failed (" + tools.linker.string() + ", " + result.status_text() + "):\n" +
+                          result.output);
+    }
+
+    const std::vector<uint8_t> linked_bytes = read_whole_file(linked_file, "linked loader", [](uint64_t) {});
+    try {
+        const elf32_reader linked(linked_bytes);
+        const link_symbols symbols{
+            required_symbol(linked, "payload_start"),         required_symbol(linked, "image_end"),
+            required_symbol(linked, "globals_area"),          required_symbol(linked, "stack_top"),
+            required_symbol(linked, "probability_workspace"), required_symbol(linked, "boot_main"),
+        };
+        return {cut_raw_image(linked, symbols.image_end), symbols};
+    } catch (const elf_format_error& error) {
+        throw build_error(std::string("cannot read the linked loader: ") + error.what());
+    }
+}
+
+literal_context payload_literal_context(std::span<const uint8_t> payload) {
+    if (payload.size() < payload_header_size) {
+        throw build_error(format("the payload is %zu bytes, shorter than its %zu-byte header", payload.size(),
+                                 payload_header_size));
+    }
+    const uint32_t properties = payload[0];
+    if (properties >= first_refused_properties) {
+        throw build_error(format("the payload's properties byte is %u: the loader refuses %u or more", properties,
+                                 first_refused_properties));
+    }
+    return {properties % 9, properties / 9 % 5};
+}
+
+image_layout planned_layout(uint32_t payload_start, uint64_t payload_size, literal_context context) {
+    using namespace memory_map;
+    const uint64_t image_end = payload_start + payload_size;
+    const uint64_t globals = round_up(image_end, globals_alignment) + reserve_size;
+    const uint64_t stack_top = globals + globals_size + boot_stack_size;
+    return {payload_start, image_end, globals, stack_top, stack_top + workspace_size(context)};
+}
+
+image_layout linked_layout(const link_symbols& symbols, literal_context context) {
+    return {symbols.payload_start, symbols.image_end, symbols.globals_area, symbols.stack_top,
+            symbols.probability_workspace + workspace_size(context)};
+}
+
+void check_layout(const image_layout& layout) {
+    using namespace memory_map;
+    const uint64_t copy_extent = layout.globals_area - link_base;
+    const uint64_t copy_end = load_address + copy_extent;
+    if (copy_end > link_base) {
+        throw build_error(format(
+            "the image is too large: its relocation copy from the load address 0x%08X must end at or below the "
+            "link base 0x%08X, but it covers %" PRIu64 " bytes (0x%" PRIX64 ": the link base up to the globals "
+            "start %s, the image ending at %s) and would end at %s, %" PRIu64 " bytes too far; at most %u bytes "
+            "can be copied",
+            load_address, link_base, copy_extent, copy_extent, hex(layout.globals_area).c_str(),
+            hex(layout.image_end).c_str(), hex(copy_end).c_str(), copy_end - link_base, link_base - load_address));
+    }
+    if (layout.workspace_end > ram_end) {
+        throw build_error(format("the probability workspace from %s up to %s (%" PRIu64
+                                 " bytes) would end above the end of RAM 0x%08X",
+                                 hex(layout.stack_top).c_str(), hex(layout.workspace_end).c_str(),
+                                 layout.workspace_end - layout.stack_top, ram_end));
+    }
+}
+
+built_image build_image(std::span<const uint8_t> payload, const tool_paths& tools,
+                        const std::filesystem::path& map_file) {
+    const literal_context context = payload_literal_context(payload);
+    // The payload starts where the loader's code and messages end, whatever its size.
+    const uint32_t payload_start = link_image({}, tools).symbols.payload_start;
+    check_layout(planned_layout(payload_start, payload.size(), context));
+
+    linked_image linked = link_image(payload, tools, map_file);
+    const image_layout layout = linked_layout(linked.symbols, context);
+    check_layout(layout);
+    std::vector<uint8_t> file = wrap_image(linked.raw);
+    return {std::move(linked), layout, std::move(file)};
+}
+
+}  // namespace image_build
