@@ -1,0 +1,41 @@
+// write_file_atomically: the new file whole, or the old one untouched.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <system_error>
+
+#include "image/tests/image_test_support.h"
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST(write_file_atomically, replaces_a_longer_old_file_with_exactly_the_new_bytes) {
+    const image_test::scratch_directory scratch;
+    image_test::write_file(scratch / "image.elf", bytes_of("an old and much longer image file"));
+    write_file_atomically(scratch / "image.elf", bytes_of("new image"));
+    EXPECT_EQ(image_test::read_file(scratch / "image.elf"), bytes_of("new image"));
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"image.elf"});
+}
+
+TEST(write_file_atomically, gives_the_file_the_mode_of_a_new_file) {
+    const image_test::scratch_directory scratch;
+    const mode_t old_mask = ::umask(022);
+    write_file_atomically(scratch / "image.elf", bytes_of("image"));
+    ::umask(old_mask);
+    struct stat status;
+    ASSERT_EQ(::stat((scratch / "image.elf").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST(write_file_atomically, failing_rename_leaves_no_temporary_file) {
+    const image_test::scratch_directory scratch;
+    std::filesystem::create_directory(scratch / "taken");
+    EXPECT_THROW(write_file_atomically(scratch / "taken", bytes_of("image")), std::system_error);
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"taken"});
+    EXPECT_TRUE(std::filesystem::is_empty(scratch / "taken"));
+}
+
+}  // namespace

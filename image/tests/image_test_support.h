@@ -1,0 +1,65 @@
+// Shared pieces of the image build's tests: little-endian field reads, a
+// scratch directory, files and payloads.
+#pragma once
+
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "demo/kernel_like_data.h"
+#include "image/image_build.h"
+
+namespace image_test {
+
+inline uint32_t read_le(std::span<const uint8_t> bytes, size_t offset, size_t width) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < width; ++i) value |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
+    return value;
+}
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class scratch_directory {
+public:
+    scratch_directory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-image-test.XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    scratch_directory(const scratch_directory&) = delete;
+    scratch_directory& operator=(const scratch_directory&) = delete;
+    ~scratch_directory() { std::filesystem::remove_all(path_); }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& path() const { return path_; }
+    // Every name in the directory, to show that nothing was left behind.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+        return names;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A payload from a small kernel-like image, made once per test program.
+inline const std::vector<uint8_t>& small_payload() {
+    static const std::vector<uint8_t> payload = image_build::make_payload(kernel_like_data(64 * 1024), {});
+    return payload;
+}
+
+}  // namespace image_test
