@@ -22,6 +22,15 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The demo: the demo kernel's image booted on the emulated board, on into
+# the kernel, with the whole serial console on the terminal.
+demo: configure
+	@echo "Building the loader, the demo kernel and its image (log: $(BUILD_DIR)/demo-build.log)"
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target velmora-board demo_image >$(BUILD_DIR)/demo-build.log 2>&1 \
+		|| { cat $(BUILD_DIR)/demo-build.log; exit 1; }
+	@echo "Booting $(BUILD_DIR)/demo/velmora-demo.elf on the emulated board:"
+	@$(BUILD_DIR)/sim/velmora-board --run-kernel $(BUILD_DIR)/demo/velmora-demo.elf
+
 # The loader's performance figures as one table; never fails on a figure.
 bench: build
 	@$(BUILD_DIR)/bench/velmora-bench

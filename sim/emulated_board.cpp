@@ -286,6 +286,7 @@ struct emulated_board::machine {
         uc_reg_read(uc, UC_MIPS_REG_LO, &snapshot.lo);
         uc_reg_read(uc, UC_MIPS_REG_CP0_STATUS, &snapshot.status);
         snapshot.pc = static_cast<uint32_t>(address);
+        snapshot.probes_before = board.result.probes.size();
         for (const address_range& range : board.options.snapshot_memory) {
             const size_t size = range.end - range.begin;
             const uint8_t* bytes = board.host(range.begin, size);

@@ -131,6 +131,7 @@ struct register_snapshot {
     std::array<uint32_t, 32> registers;
     uint32_t hi, lo, pc, status;
     std::vector<std::vector<uint8_t>> memory;  // one per snapshot_memory range
+    size_t probes_before;  // how many probe events came before it
 };
 
 struct serial_access {

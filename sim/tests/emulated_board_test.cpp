@@ -220,11 +220,14 @@ MATCHER(same_probe, "") {
 TEST(emulated_board, probes_record_cache_sync_and_mtc0_in_order_at_both_running_addresses) {
     board_options options = relocating();
     options.probes = sim::code_probes{mini_image_size, {sim::kernel_entry, mini_link_base}};
+    options.snapshot_at = mini_main;
     const run_result result = run_program("mini_loader", options);
 
     std::vector<probe_expectation> expected = {{sim::probe_kind::mtc0, 18, 0}, {sim::probe_kind::mtc0, 13, 0}};
     append_line_pairs(expected, mini_link_base, mini_link_base + mini_image_size);
     expected.push_back({sim::probe_kind::sync, 0, 0});
+    ASSERT_TRUE(result.snapshot);
+    EXPECT_EQ(result.snapshot->probes_before, expected.size());
     append_line_pairs(expected, sim::kernel_entry, sim::kernel_entry + mini_kernel_size);
     EXPECT_THAT(probes_of(result), testing::Pointwise(same_probe(), expected));
 
@@ -264,6 +267,7 @@ TEST(emulated_board, snapshot_holds_registers_status_and_memory_at_its_instructi
     ASSERT_TRUE(result.snapshot);
     const auto& snapshot = *result.snapshot;
     EXPECT_EQ(snapshot.pc, mini_main);
+    EXPECT_EQ(snapshot.probes_before, 0u);
     EXPECT_EQ(snapshot.status, 0x1040FF00u);
     for (uint32_t n = 1; n < 32; ++n) {
         const bool working = (n >= sim::t0 && n <= sim::t3) || n == sim::ra;

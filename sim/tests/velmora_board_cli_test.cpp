@@ -1,36 +1,9 @@
 // velmora-board as a user runs it: console on stdout, the end of the run on
 // stderr and in the exit code.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-
+#include "sim/tests/board_command.h"
 #include "sim/tests/test_programs.h"
 
 namespace {
-
-struct cli_run {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-cli_run run_board(const std::string& arguments) {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    const std::string base = testing::TempDir() + "velmora_board_cli_" + name;
-    const std::string command = std::string(VELMORA_BOARD_COMMAND) + " " + arguments + " >" + base + ".out 2>" +
-                                base + ".err </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(base + ".out"), slurp(base + ".err")};
-}
 
 struct cli_row {
     const char* name;
@@ -45,7 +18,7 @@ void PrintTo(const cli_row& row, std::ostream* out) { *out << row.name; }
 class velmora_board_cli : public testing::TestWithParam<cli_row> {};
 
 TEST_P(velmora_board_cli, reports_the_end_of_the_run_with_its_own_exit_code) {
-    const cli_run run = run_board(GetParam().arguments);
+    const board_command_run run = run_board(GetParam().arguments);
     EXPECT_EQ(run.exit_code, GetParam().exit_code) << run.err;
     EXPECT_EQ(run.out, GetParam().out);
     EXPECT_NE(run.err.find(GetParam().err), std::string::npos) << run.err;
@@ -75,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(velmora_board_cli, dump_kernel_writes_the_bytes_from_0x80001000_after_the_run) {
-    const std::string dump = testing::TempDir() + "velmora_board_cli_dump.bin";
-    const cli_run run = run_board(mini_loader + " --run-kernel --dump-kernel " + dump + " 512");
+    const std::string dump = test_file(".bin");
+    const board_command_run run = run_board(mini_loader + " --run-kernel --dump-kernel " + dump + " 512");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string text = slurp(dump);
     const std::vector<uint8_t> dumped(text.begin(), text.end());

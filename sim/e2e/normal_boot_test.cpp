@@ -1,0 +1,101 @@
+// Normal boots of real images, from the firmware's jump to the kernel: the
+// console byte for byte, the decoded kernel byte for byte, the entry words.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+
+#include "demo/kernel_like_data.h"
+#include "sim/e2e/boot_image.h"
+
+namespace {
+
+using sim::run_end;
+
+TEST(normal_boot, prints_the_whole_console_and_enters_the_decoded_kernel_with_the_firmware_words) {
+    const auto kernel = e2e::small_kernel();
+    const auto image = e2e::image_from_kernel(kernel);
+    sim::board_options options;
+    options.arguments = {0xA0A0A0A0, 0x0000FFFF, 0x7FFFFFFF, 0x80000001};
+    const auto run = e2e::boot(image, options);
+    EXPECT_EQ(run.result.end, run_end::kernel_entered);
+    EXPECT_EQ(run.result.transcript, e2e::normal_console());
+    ASSERT_TRUE(run.result.kernel_arguments);
+    EXPECT_EQ(*run.result.kernel_arguments, options.arguments);
+    EXPECT_TRUE(e2e::kernel_decoded(*run.board, kernel));
+}
+
+struct words_row {
+    const char* name;
+    std::array<uint32_t, 4> words;
+};
+
+void PrintTo(const words_row& row, std::ostream* out) { *out << row.name; }
+
+class demo_kernel_boot : public testing::TestWithParam<words_row> {
+protected:
+    static void SetUpTestSuite() { image_ = new e2e::test_image(e2e::image_from_kernel(e2e::demo_kernel(64 * 1024))); }
+    static void TearDownTestSuite() { delete image_; }
+    static inline e2e::test_image* image_ = nullptr;
+};
+
+TEST_P(demo_kernel_boot, kernel_prints_the_four_words_it_was_entered_with) {
+    sim::board_options options;
+    options.arguments = GetParam().words;
+    options.run_kernel = true;
+    const auto run = e2e::boot(*image_, options);
+    EXPECT_EQ(run.result.end, run_end::kernel_halted);
+    EXPECT_EQ(run.result.transcript, e2e::normal_console() + e2e::demo_kernel_line(GetParam().words));
+    ASSERT_TRUE(run.result.kernel_arguments);
+    EXPECT_EQ(*run.result.kernel_arguments, GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(e2e, demo_kernel_boot,
+                         testing::Values(words_row{"all_zeros", {0, 0, 0, 0}},
+                                         words_row{"all_ones", {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}},
+                                         words_row{"a_mix", {0x00000002, 0x8FF00000, 0xDEADBEEF, 0x0000A5A5}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// As large as the board's own kernel, and as hard to decode: a plain run,
+// with no hook on memory, as the board's users boot.
+TEST(large_boot, kernel_like_image_of_the_boards_size_decodes_byte_for_byte) {
+    const auto kernel = kernel_like_data(8'670'915, 3);
+    const auto image = e2e::image_from_kernel(kernel);
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = e2e::boot(image, {});
+    const double boot_seconds = seconds_since(start);
+    EXPECT_EQ(run.result.end, run_end::kernel_entered);
+    EXPECT_EQ(run.result.transcript, e2e::normal_console());
+    EXPECT_TRUE(e2e::kernel_decoded(*run.board, kernel));
+    std::cout << "boot of a " << kernel.size() << "-byte kernel from a " << image.payload.size()
+              << "-byte payload: " << run.result.instructions << " instructions in " << boot_seconds << " s\n";
+    RecordProperty("boot_seconds", std::to_string(boot_seconds));
+}
+
+// The largest kernel the area holds: its last byte lands at 0x81FFFFFF, right
+// below the loader. Mostly zeros, so that it compresses in seconds; kernel-like
+// data at both ends shows the decoding reached them.
+TEST(large_boot, kernel_filling_the_whole_kernel_area_ends_right_below_the_link_base) {
+    std::vector<uint8_t> kernel(e2e::kernel_area_size, 0);
+    const auto head = kernel_like_data(256 * 1024, 21);
+    const auto tail = kernel_like_data(64 * 1024, 22);
+    std::copy(head.begin(), head.end(), kernel.begin());
+    std::copy(tail.begin(), tail.end(), kernel.end() - static_cast<ptrdiff_t>(tail.size()));
+    kernel.back() = 0xA5;
+    const auto image = e2e::image_from_kernel(kernel);
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = e2e::boot(image, {});
+    const double boot_seconds = seconds_since(start);
+    EXPECT_EQ(run.result.end, run_end::kernel_entered);
+    EXPECT_EQ(run.result.transcript, e2e::normal_console());
+    EXPECT_EQ(run.board->memory(0x81FFFFFF, 1)[0], 0xA5);
+    EXPECT_TRUE(e2e::kernel_decoded(*run.board, kernel));
+    std::cout << "boot of a " << kernel.size() << "-byte kernel: " << run.result.instructions << " instructions in "
+              << boot_seconds << " s\n";
+}
+
+}  // namespace
