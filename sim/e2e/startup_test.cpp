@@ -15,9 +15,9 @@ using sim::run_end;
 constexpr uint32_t line_size = 32;  // bytes
 
 // Status as a firmware may leave it: interrupts enabled, exception and error
-// level, user mode, boot exception vectors, every interrupt unmasked. The
-// 24Kc, like the 1004Kc, has no supervisor mode, so bit 3 of KSU stays 0.
-constexpr uint32_t firmware_status = 0x0040FF17;
+// level, both KSU bits, CU0 clear; CU1, the boot exception vectors and every
+// interrupt mask bit set, which startup must keep.
+constexpr uint32_t firmware_status = 0x2040FF1F;
 constexpr uint32_t cu0 = 0x10000000;
 constexpr uint32_t status_after_startup = (firmware_status | cu0) & ~uint32_t{0x1F};
 
