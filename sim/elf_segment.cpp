@@ -1,8 +1,9 @@
 #include "sim/elf_segment.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
+
+#include "sim/hex_word.h"
 
 namespace sim {
 
@@ -23,12 +24,6 @@ public:
 private:
     std::span<const uint8_t> file_;
 };
-
-std::string hex(uint32_t value) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
 
 }  // namespace
 
@@ -79,8 +74,8 @@ loadable_segment read_loadable_segment(std::span<const uint8_t> file) {
                                std::to_string(file_size) + ", p_memsz " + std::to_string(memory_size) + ")");
     }
     if (entry - address >= memory_size) {
-        throw image_load_error("the entry point " + hex(entry) + " lies outside the loadable segment at " +
-                               hex(address));
+        throw image_load_error("the entry point " + hex_word(entry) + " lies outside the loadable segment at " +
+                               hex_word(address));
     }
     const auto bytes = file.subspan(offset, file_size);
     return loadable_segment{address, memory_size, entry, {bytes.begin(), bytes.end()}};

@@ -4,11 +4,11 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
 
+#include "sim/hex_word.h"
 #include "sim/mips_instructions.h"
 
 namespace sim {
@@ -30,12 +30,6 @@ constexpr uint32_t serial_page = 0xBE000000;
 constexpr uint32_t serial_page_size = 0x1000;
 constexpr uint32_t transmit_offset = transmit_holding_register - serial_page;
 constexpr uint32_t line_status_offset = line_status_register - serial_page;
-
-std::string hex(uint32_t value) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
 
 // The emulator's exception numbers (its MIPS core's own) for the ones an
 // image can run into without a TLB or interrupts.
@@ -174,8 +168,8 @@ struct emulated_board::machine {
         uint8_t* destination = host(address, loaded.memory_size);
         if (address % 4 != 0 || destination == nullptr) {
             throw image_load_error("the segment of " + std::to_string(loaded.memory_size) + " bytes at " +
-                                   hex(address) + " does not fit the board's RAM (" + hex(ram_base) + " up to " +
-                                   hex(ram_base + ram_size) + ")");
+                                   hex_word(address) + " does not fit the board's RAM (" + hex_word(ram_base) + " up to " +
+                                   hex_word(ram_base + ram_size) + ")");
         }
         std::memcpy(destination, loaded.bytes.data(), loaded.bytes.size());
         std::memset(destination + loaded.bytes.size(), 0, loaded.memory_size - loaded.bytes.size());
@@ -344,7 +338,7 @@ struct emulated_board::machine {
         auto& board = *static_cast<machine*>(user);
         const char* access = type == UC_MEM_WRITE_UNMAPPED ? "write" : type == UC_MEM_READ_UNMAPPED ? "read" : "fetch";
         board.locator->unmapped_access = "a " + std::to_string(size) + "-byte " + access + " at unmapped address " +
-                                         hex(static_cast<uint32_t>(address));
+                                         hex_word(static_cast<uint32_t>(address));
         return false;
     }
 
@@ -378,7 +372,7 @@ struct emulated_board::machine {
 
     void serial_misuse(const char* access, uint64_t offset, unsigned size) {
         fault("a " + std::to_string(size) + "-byte " + access + " at serial port register " +
-                  hex(serial_page + static_cast<uint32_t>(offset)) +
+                  hex_word(serial_page + static_cast<uint32_t>(offset)) +
                   "; the port takes word reads of its line status and word writes of its transmit register",
               last_block.begin);
     }
@@ -397,7 +391,7 @@ struct emulated_board::machine {
             fault(error == UC_ERR_OK ? "execution reached address 0" : uc_strerror(error),
                   fetch ? pc : last_block.begin);
             // A fetch fault's address is the target itself; nothing to replay.
-            if (fetch) result.fault = "instruction fetch from unmapped address " + hex(pc);
+            if (fetch) result.fault = "instruction fetch from unmapped address " + hex_word(pc);
             else locate_fault();
         } else if (result.end == run_end::image_fault) {
             locate_fault();
@@ -435,7 +429,7 @@ run_result emulated_board::run() { return machine_->run(); }
 
 std::span<const uint8_t> emulated_board::memory(uint32_t address, size_t size) const {
     const uint8_t* bytes = machine_->host(address, size);
-    if (bytes == nullptr) throw std::out_of_range("not in the board's RAM: " + hex(address));
+    if (bytes == nullptr) throw std::out_of_range("not in the board's RAM: " + hex_word(address));
     return {bytes, size};
 }
 

@@ -168,9 +168,8 @@ public:
     // RAM as it stands, through its KSEG0 (or KSEG1) addresses.
     std::span<const uint8_t> memory(uint32_t address, size_t size) const;
 
-    struct machine;
-
 private:
+    struct machine;
     std::unique_ptr<machine> machine_;
 };
 

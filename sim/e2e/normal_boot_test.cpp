@@ -25,6 +25,38 @@ TEST(normal_boot, prints_the_whole_console_and_enters_the_decoded_kernel_with_th
     EXPECT_TRUE(e2e::kernel_decoded(*run.board, kernel));
 }
 
+// The transmitter is busy for the first reads: the loader's own polling must
+// hold the first byte back until bit 0x40 shows, and every byte after it.
+TEST(normal_boot, each_byte_waits_for_the_transmitter_to_be_empty_before_and_after_it) {
+    const auto image = e2e::image_from_kernel(e2e::small_kernel());
+    sim::board_options options;
+    options.line_status_script = {0x00, 0x20, 0x60, 0x20, 0x00, 0x60};
+    const auto run = e2e::boot(image, options);
+    EXPECT_EQ(run.result.transcript, e2e::normal_console());
+
+    const auto& serial = run.result.serial;
+    const std::vector<sim::serial_access> start = {{false, 0x00}, {false, 0x20}, {false, 0x60}, {true, '\n'},
+                                                   {false, 0x20}, {false, 0x00}, {false, 0x60}, {false, 0x60},
+                                                   {true, '\r'}};
+    ASSERT_GT(serial.size(), start.size());
+    for (size_t i = 0; i < start.size(); ++i) {
+        EXPECT_EQ(serial[i].write, start[i].write) << "access " << i;
+        EXPECT_EQ(serial[i].value, start[i].value) << "access " << i;
+    }
+    // Every write follows a read showing the transmitter empty, and reads follow
+    // it until the transmitter shows empty again.
+    for (size_t i = 0; i < serial.size(); ++i) {
+        if (!serial[i].write) continue;
+        ASSERT_GT(i, 0u);
+        ASSERT_LT(i + 1, serial.size());
+        EXPECT_FALSE(serial[i - 1].write);
+        EXPECT_NE(serial[i - 1].value & 0x40, 0u) << "access " << i - 1;
+        EXPECT_FALSE(serial[i + 1].write) << "access " << i + 1;
+    }
+    EXPECT_FALSE(serial.back().write);
+    EXPECT_NE(serial.back().value & 0x40, 0u);
+}
+
 struct words_row {
     const char* name;
     std::array<uint32_t, 4> words;
