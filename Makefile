@@ -6,7 +6,7 @@ KERNEL ?=
 OUT ?= velmora.elf
 FUZZ_SECONDS ?= 1800
 
-.PHONY: all setup configure build test demo image bench fuzz clean
+.PHONY: all setup configure build test demo image bench bench-image fuzz clean
 
 all: build
 
@@ -43,6 +43,10 @@ endif
 endif
 image: build
 	@$(BUILD_DIR)/image/velmora-image "$(KERNEL)" -o "$(OUT)"
+
+# The image build's time on a 16 MB kernel-like input against xz alone; never fails on a figure.
+bench-image: build
+	@$(BUILD_DIR)/image/velmora-image-bench
 
 # A long fuzzing run over the header step and the decoder (the test suite runs a short one).
 fuzz: build

@@ -1,10 +1,10 @@
 #include "image/image_build.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +15,7 @@
 #include "image/elf32_reader.h"
 #include "image/file_descriptor.h"
 #include "image/memory_map.h"
+#include "image/scratch_directory.h"
 
 namespace image_build {
 
@@ -36,30 +37,6 @@ std::string format(const char* pattern, Args... args) {
 }
 
 std::string hex(uint64_t value) { return format("0x%08" PRIX64, value); }
-
-// A private directory for the link's files, removed with everything in it.
-class scratch_directory {
-public:
-    scratch_directory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-image.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw build_error("cannot create a directory for the link in " +
-                              std::filesystem::temp_directory_path().string() + ": " +
-                              std::generic_category().message(errno));
-        }
-        path_ = pattern;
-    }
-    scratch_directory(const scratch_directory&) = delete;
-    scratch_directory& operator=(const scratch_directory&) = delete;
-    ~scratch_directory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 void write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -106,10 +83,32 @@ std::vector<std::string> memory_map_definitions() {
     return definitions;
 }
 
+std::vector<std::string> linker_arguments(const tool_paths& tools, const std::filesystem::path& payload_file,
+                                          const std::filesystem::path& linked_file,
+                                          const std::filesystem::path& map_file) {
+    std::vector<std::string> argv = {tools.linker.string(), "-T", tools.linker_script.string(), "--gc-sections",
+                                     "--orphan-handling=error", "--no-undefined"};
+    for (std::string& definition : memory_map_definitions()) argv.push_back(std::move(definition));
+    if (!map_file.empty()) argv.push_back("-Map=" + map_file.string());
+    for (const std::string& arg : {std::string("-o"), linked_file.string(), tools.loader_object.string(),
+                                   std::string("-b"), std::string("binary"), payload_file.string()}) {
+        argv.push_back(arg);
+    }
+    return argv;
+}
+
 uint32_t required_symbol(const elf32_reader& linked, const char* name) {
     const auto value = linked.symbol_value(name);
     if (!value) throw build_error(std::string("the linked loader has no symbol ") + name);
     return *value;
+}
+
+link_symbols read_symbols(const elf32_reader& linked) {
+    return {
+        required_symbol(linked, "payload_start"),         required_symbol(linked, "image_end"),
+        required_symbol(linked, "globals_area"),          required_symbol(linked, "stack_top"),
+        required_symbol(linked, "probability_workspace"), required_symbol(linked, "boot_main"),
+    };
 }
 
 // The flat bytes from the link base up to the image end, as the loadable
@@ -125,8 +124,8 @@ std::vector<uint8_t> cut_raw_image(const elf32_reader& linked, uint32_t image_en
         const uint64_t end = uint64_t{segment.address} + segment.memory_size;
         if (segment.address < memory_map::link_base || end > image_end ||
             segment.file_size != segment.memory_size) {
-            throw build_error("the linked loader has a segment " + hex(segment.address) + " up to " + hex(end) +
-                              " outside its file bytes from the link base up to the image end " + hex(image_end));
+            throw build_error("the linked loader has a segment from " + hex(segment.address) + " up to " + hex(end) +
+                              " that is not file bytes between the link base and the image end " + hex(image_end));
         }
         const auto bytes = linked.segment_bytes(segment);
         std::copy(bytes.begin(), bytes.end(), raw.begin() + (segment.address - memory_map::link_base));
@@ -191,41 +190,24 @@ std::vector<uint8_t> make_payload(std::span<const uint8_t> kernel, const lzma_se
 
 linked_image link_image(std::span<const uint8_t> payload, const tool_paths& tools,
                         const std::filesystem::path& map_file) {
-    const scratch_directory scratch;
-    // The linker script takes the payload from a binary input file of this suffix.
-    const std::filesystem::path payload_file = scratch.path() / "payload.lzma";
-    const std::filesystem::path linked_file = scratch.path() / "linked.elf";
-    write_whole_file(payload_file, payload);
-
-    std::vector<std::string> argv = {tools.linker.string(), "-T", tools.linker_script.string(), "--gc-sections",
-                                     "--orphan-handling=error", "--no-undefined"};
-    for (std::string& definition : memory_map_definitions()) argv.push_back(std::move(definition));
-    if (!map_file.empty()) argv.push_back("-Map=" + map_file.string());
-    for (const char* arg : {"-o", linked_file.c_str(), tools.loader_object.c_str(), "-b", "binary",
-                            payload_file.c_str()}) {
-        argv.emplace_back(arg);
-    }
-
-    process_result result;
     try {
-        result = run_process(argv);
-    } catch (const std::system_error& error) {
-        throw build_error(error.what());
-    }
-    if (!result.succeeded()) {
-        throw build_error("the link failed (" + tools.linker.string() + ", " + result.status_text() + "):\n" +
-                          result.output);
-    }
+        const scratch_directory scratch("velmora-image");
+        // The linker script takes the payload from a binary input file of this suffix.
+        const std::filesystem::path payload_file = scratch / "payload.lzma";
+        const std::filesystem::path linked_file = scratch / "linked.elf";
+        write_whole_file(payload_file, payload);
 
-    const std::vector<uint8_t> linked_bytes = read_whole_file(linked_file, "linked loader", [](uint64_t) {});
-    try {
+        const process_result result = run_process(linker_arguments(tools, payload_file, linked_file, map_file));
+        if (!result.succeeded()) {
+            throw build_error("the link failed (" + tools.linker.string() + ", " + result.status_text() + "):\n" +
+                              result.output);
+        }
+        const std::vector<uint8_t> linked_bytes = read_whole_file(linked_file, "linked loader", [](uint64_t) {});
         const elf32_reader linked(linked_bytes);
-        const link_symbols symbols{
-            required_symbol(linked, "payload_start"),         required_symbol(linked, "image_end"),
-            required_symbol(linked, "globals_area"),          required_symbol(linked, "stack_top"),
-            required_symbol(linked, "probability_workspace"), required_symbol(linked, "boot_main"),
-        };
+        const link_symbols symbols = read_symbols(linked);
         return {cut_raw_image(linked, symbols.image_end), symbols};
+    } catch (const std::system_error& error) {
+        throw build_error(std::string("cannot link the loader: ") + error.what());
     } catch (const elf_format_error& error) {
         throw build_error(std::string("cannot read the linked loader: ") + error.what());
     }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <stdint.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 
 #include "demo/kernel_like_data.h"
 #include "image/image_build.h"
+#include "image/scratch_directory.h"
 
 namespace image_test {
 
@@ -23,27 +23,15 @@ inline uint32_t read_le(std::span<const uint8_t> bytes, size_t offset, size_t wi
     return value;
 }
 
-// A fresh directory under the system's temporary directory, removed at the end.
-class scratch_directory {
+// A scratch directory whose entries a test can list, to show that nothing was left behind.
+class scratch_directory : public ::scratch_directory {
 public:
-    scratch_directory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-image-test.XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    scratch_directory(const scratch_directory&) = delete;
-    scratch_directory& operator=(const scratch_directory&) = delete;
-    ~scratch_directory() { std::filesystem::remove_all(path_); }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    const std::filesystem::path& path() const { return path_; }
-    // Every name in the directory, to show that nothing was left behind.
+    scratch_directory() : ::scratch_directory("velmora-image-test") {}
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(path())) names.push_back(entry.path().filename());
         return names;
     }
-
-private:
-    std::filesystem::path path_;
 };
 
 inline void write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
