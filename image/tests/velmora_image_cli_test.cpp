@@ -184,6 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                          (scratch / "taken").string()};
                      },
                      "cannot rename"},
+        failure_case{"loader_object_given_is_missing",
+                     with_kernel(small_kernel, {"--loader-object", "/nonexistent/loader.o"}),
+                     "/nonexistent/loader.o", true},
+        failure_case{"linker_script_given_is_missing",
+                     with_kernel(small_kernel, {"--linker-script", "/nonexistent/loader.ld"}),
+                     "/nonexistent/loader.ld", true},
         failure_case{"option_without_value", with_kernel(small_kernel, {"-o"}), "-o needs a value", false, 2},
         failure_case{"not_a_number", with_kernel(small_kernel, {"--pb", "two"}), "--pb takes a number, not 'two'",
                      false, 2}),
