@@ -119,8 +119,9 @@ struct emulated_board::machine {
 
     void release() {
         if (uc) uc_close(uc);
+        if (ram) munmap(ram, ram_size);
         uc = nullptr;
-        munmap(ram, ram_size);
+        ram = nullptr;
     }
 
     void fill_ram() {

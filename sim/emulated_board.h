@@ -7,6 +7,15 @@
 // halt, and a code hook on 0x80001000 spots the kernel's entry. Everything a
 // test may want to observe (probes, watches, a register snapshot) is added
 // only when the options ask for it.
+//
+// What the emulated core does not show, and so what the probes stand in for:
+// it has no caches (cache instructions do nothing, so a missing write-back
+// cannot fail a boot: the probes record each cache and sync instruction with
+// its line address instead); Count and Compare read 0 and ignore writes, and
+// Cause, WatchLo and WatchHi cannot be read from here (the probes record each
+// mtc0 with the word it writes); exceptions never reach the image's vectors
+// (a fault ends the run); and the serial port is always idle unless a test
+// scripts its line status.
 #pragma once
 
 #include <stdint.h>
