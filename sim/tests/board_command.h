@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,11 +22,11 @@ inline std::string slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A scratch file path of the running test's own.
+// A scratch file path of the running test's own, in this process alone.
 inline std::string test_file(const std::string& suffix) {
     std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '_');
-    return testing::TempDir() + "velmora_" + name + suffix;
+    return testing::TempDir() + "velmora_" + std::to_string(getpid()) + "_" + name + suffix;
 }
 
 inline board_command_run run_board(const std::string& arguments) {
