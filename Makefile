@@ -41,8 +41,12 @@ ifeq ($(strip $(KERNEL)),)
 $(error make image needs the kernel image: make image KERNEL=path [OUT=path], OUT defaults to velmora.elf)
 endif
 endif
+# The paths reach the tool through the environment, so no character in them
+# is ever read by the shell.
+image: export VELMORA_KERNEL := $(value KERNEL)
+image: export VELMORA_OUT := $(value OUT)
 image: build
-	@$(BUILD_DIR)/image/velmora-image "$(KERNEL)" -o "$(OUT)"
+	@$(BUILD_DIR)/image/velmora-image "$$VELMORA_KERNEL" -o "$$VELMORA_OUT"
 
 # The image build's time on a 16 MB kernel-like input against xz alone; never fails on a figure.
 bench-image: build
