@@ -33,8 +33,19 @@ constexpr uint32_t boots_per_shard = 50;
 // A kernel this small keeps each watched boot short: memory watches slow
 // the emulator about tenfold.
 constexpr size_t kernel_size = 256 * 1024;  // bytes
-// One corruption in header_share starts inside the 13 header bytes.
+// One corruption in header_share starts inside the 13 header bytes, in
+// each of their fields alike.
 constexpr uint32_t header_share = 4;
+struct header_field {
+    uint32_t offset;
+    uint32_t size;  // bytes
+};
+constexpr std::array<header_field, 4> header_fields = {{
+    {0, 1},  // properties byte
+    {1, 4},  // dictionary size
+    {5, 4},  // uncompressed size, low half: kernel_size
+    {9, 4},  // uncompressed size, high half
+}};
 constexpr uint32_t longest_random_run = 64;  // bytes
 // A corrupted boot may decode differently, but never many times longer
 // than the clean one.
@@ -79,9 +90,13 @@ corruption corrupt(std::vector<uint8_t>& payload, uint32_t boot) {
     std::mt19937 random(seed + boot);
     const auto size = static_cast<uint32_t>(payload.size());
     const auto kind = static_cast<corruption_kind>(boot % corruption_kind_count);
-    const uint32_t offset = below(random, header_share) == 0
-                                ? below(random, payload_header_size)
-                                : payload_header_size + below(random, size - payload_header_size);
+    uint32_t offset;
+    if (below(random, header_share) == 0) {
+        const header_field& field = header_fields[below(random, header_fields.size())];
+        offset = field.offset + below(random, field.size);
+    } else {
+        offset = payload_header_size + below(random, size - payload_header_size);
+    }
     switch (kind) {
         case corruption_kind::bit_flip:
             payload[offset] ^= static_cast<uint8_t>(1u << below(random, 8));
