@@ -1,20 +1,15 @@
 #include "image/elf32_reader.h"
 
+#include "image/elf32.h"
+
 #include <cstring>
 #include <string>
 
 namespace {
 
-constexpr uint8_t elf_magic[4] = {0x7F, 'E', 'L', 'F'};
-constexpr uint8_t class_32 = 1;
-constexpr uint8_t little_endian = 1;
-constexpr uint32_t pt_load = 1;
-constexpr uint32_t sht_symtab = 2;
-constexpr size_t elf_header_size = 52;
-constexpr size_t program_header_size = 32;
-constexpr size_t section_header_size = 40;
-constexpr size_t symbol_size = 16;
+using namespace elf32;
 
+constexpr uint8_t elf_magic[4] = {0x7F, 'E', 'L', 'F'};
 uint16_t read16(std::span<const uint8_t> bytes, size_t offset) {
     return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
@@ -35,7 +30,7 @@ std::span<const uint8_t> range(std::span<const uint8_t> file, uint64_t offset, u
 }  // namespace
 
 elf32_reader::elf32_reader(std::span<const uint8_t> file) : file_(file) {
-    if (file.size() < elf_header_size || std::memcmp(file.data(), elf_magic, sizeof elf_magic) != 0) {
+    if (file.size() < header_size || std::memcmp(file.data(), elf_magic, sizeof elf_magic) != 0) {
         throw elf_format_error("not an ELF file");
     }
     if (file[4] != class_32 || file[5] != little_endian) {

@@ -5,27 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "image/elf32.h"
 #include "image/memory_map.h"
 
 namespace {
 
 using namespace std::string_view_literals;
 
-// Identification, types and flags of the ELF standard that the file uses.
-constexpr uint16_t et_exec = 2;
-constexpr uint16_t em_mips = 8;
-constexpr uint32_t pt_load = 1;
-constexpr uint32_t pf_x = 1, pf_r = 4;
-constexpr uint32_t sht_progbits = 1, sht_symtab = 2, sht_strtab = 3;
-constexpr uint32_t shf_alloc = 2, shf_execinstr = 4;
-constexpr uint8_t stt_notype = 0, stt_section = 3;
-constexpr uint8_t stb_local = 0, stb_global = 1;
-constexpr uint16_t shn_abs = 0xFFF1;
-
-constexpr uint32_t elf_header_size = 52;
-constexpr uint32_t program_header_size = 32;
-constexpr uint32_t section_header_size = 40;
-constexpr uint32_t symbol_size = 16;
+using namespace elf32;
 
 // Section indexes, in the order of the section header table.
 constexpr uint16_t text_index = 1;
@@ -98,16 +85,16 @@ std::vector<uint8_t> wrap_image(std::span<const uint8_t> raw_image) {
     little_endian_writer out(file);
 
     // ELF header: class 32-bit, little-endian, version 1, System V ABI.
-    out.bytes(std::array<uint8_t, 9>{0x7F, 'E', 'L', 'F', 1, 1, 1, 0, 0});
+    out.bytes(std::array<uint8_t, 9>{0x7F, 'E', 'L', 'F', class_32, little_endian, 1, 0, 0});
     out.zeros_to(16);
     out.u16(et_exec);
     out.u16(em_mips);
     out.u32(1);
     out.u32(start);  // entry: startup's first instruction
-    out.u32(elf_header_size);
+    out.u32(header_size);
     out.u32(section_headers);
     out.u32(0);  // flags: no architecture, ABI or PIC bits
-    out.u16(elf_header_size);
+    out.u16(header_size);
     out.u16(program_header_size);
     out.u16(1);
     out.u16(section_header_size);
