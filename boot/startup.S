@@ -4,9 +4,9 @@
  * There is no stack yet and, on the relocating path, the code runs at the
  * load address rather than its link address. So it branches only relative to
  * the program counter, takes every address as an absolute link-time constant,
- * calls nothing and keeps its working values in t0 to t3. Apart from those it
- * writes only ra (the probe) and sp; a0 to a3 and every other register reach
- * boot_main as the firmware set them. */
+ * calls nothing and keeps its working values in at and t0 to t3. Apart from
+ * those it writes only ra (the probe) and sp; a0 to a3 and every other
+ * register reach boot_main as the firmware set them. */
 
 #include "board/cpu_ops.inc"
 
@@ -48,20 +48,35 @@ probe_return:
     /* Copy the image word by word, ascending, from the running base to the
      * link base, up to the globals start. The destination lies wholly above
      * the source, so no word is overwritten before it is read. Both bounds
-     * lie in KSEG0, where the signed comparison orders them correctly. */
+     * are cache-line aligned, so each pass moves the eight words of one line
+     * and tests the bound once, keeping the copy cheap beside the decoding.
+     * Both lie in KSEG0, where the signed comparison orders them correctly. */
     lui     $t1, %hi(link_base)
     addiu   $t1, $t1, %lo(link_base)
     addu    $t2, $t1, $t0
     lui     $t3, %hi(globals_area)
     addiu   $t3, $t3, %lo(globals_area)
-copy_word:
+copy_line:
     lw      $t0, 0($t2)
-    addiu   $t2, $t2, 4
+    lw      $at, 4($t2)
     sw      $t0, 0($t1)
-    addiu   $t1, $t1, 4
+    sw      $at, 4($t1)
+    lw      $t0, 8($t2)
+    lw      $at, 12($t2)
+    sw      $t0, 8($t1)
+    sw      $at, 12($t1)
+    lw      $t0, 16($t2)
+    lw      $at, 20($t2)
+    sw      $t0, 16($t1)
+    sw      $at, 20($t1)
+    lw      $t0, 24($t2)
+    lw      $at, 28($t2)
+    sw      $t0, 24($t1)
+    addiu   $t2, $t2, 32
+    addiu   $t1, $t1, 32
     slt     $t0, $t1, $t3
-    bne     $t0, $zero, copy_word
-    nop
+    bne     $t0, $zero, copy_line
+    sw      $at, -4($t1)            /* delay slot: the line's last word */
 
     /* Make the copy visible to instruction fetch: write back and invalidate
      * each 32-byte data line, invalidate its instruction line, then one sync
