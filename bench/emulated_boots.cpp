@@ -39,18 +39,20 @@ part_counts run_to(const linked_program& program, uint32_t running_base, sim::ru
                    const std::vector<uint8_t>& kernel, const char* what) {
     sim::board_options options;
     options.load_address = running_base;
+    instruction_profiler profiler(program.map, running_base);
+    profiler.attach(options);
     sim::emulated_board board(options);
     board.load(program.file);
-    const profiled_run run = run_profiled(board, program.map, running_base);
-    if (run.result.end != expected_end) {
+    const sim::run_result result = board.run();
+    if (result.end != expected_end) {
         throw std::runtime_error(std::string(what) + " did not end as expected on the emulated board: " +
-                                 run.result.transcript + run.result.fault);
+                                 result.transcript + result.fault);
     }
     const auto decoded = board.memory(memory_map::kernel_load_address, kernel.size());
     if (!std::equal(decoded.begin(), decoded.end(), kernel.begin())) {
         throw std::runtime_error(std::string(what) + " did not decode the kernel on the emulated board");
     }
-    return run.counts;
+    return profiler.counts();
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "bench/instruction_profile.h"
 
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 #include <fstream>
 #include <numeric>
@@ -77,33 +75,6 @@ std::vector<placed_section> code_sections(std::istream& map) {
     return sections;
 }
 
-struct profile_state {
-    const code_map* map;
-    uint32_t running_base;
-    bool at_link_base = false;
-    part_counts counts;
-};
-
-// The run being profiled: the board's engine gets the hook when the board
-// starts it, the one moment at which hooks can still be added.
-profile_state* armed_profile = nullptr;
-
-void on_block(uc_engine*, uint64_t address, uint32_t size, void* user) {
-    auto& profile = *static_cast<profile_state*>(user);
-    const auto pc = static_cast<uint32_t>(address);
-    const auto& words = profile.map->part_of_word;
-    uint32_t offset;
-    if (pc - memory_map::link_base < words.size() * 4) {
-        profile.at_link_base = true;
-        offset = pc - memory_map::link_base;
-    } else if (!profile.at_link_base && pc - profile.running_base < words.size() * 4) {
-        offset = pc - profile.running_base;
-    } else {
-        return;
-    }
-    profile.counts.instructions[static_cast<size_t>(words[offset / 4])] += size / 4;
-}
-
 }  // namespace
 
 const char* part_name(loader_part part) {
@@ -140,28 +111,22 @@ code_map read_code_map(const std::filesystem::path& map_file) {
 
 uint64_t part_counts::total() const { return std::accumulate(instructions.begin(), instructions.end(), uint64_t{0}); }
 
-profiled_run run_profiled(sim::emulated_board& board, const code_map& map, uint32_t running_base) {
-    profile_state profile{&map, running_base, false, {}};
-    armed_profile = &profile;
-    profiled_run run{board.run(), {}};
-    armed_profile = nullptr;
-    run.counts = profile.counts;
-    return run;
+void instruction_profiler::attach(sim::board_options& options) {
+    options.block_observer = [this](uint32_t block, uint32_t instructions) { count(block, instructions); };
+}
+
+void instruction_profiler::count(uint32_t block, uint32_t instructions) {
+    const auto& words = map_.part_of_word;
+    uint32_t offset;
+    if (block - memory_map::link_base < words.size() * 4) {
+        at_link_base_ = true;
+        offset = block - memory_map::link_base;
+    } else if (!at_link_base_ && block - running_base_ < words.size() * 4) {
+        offset = block - running_base_;
+    } else {
+        return;
+    }
+    counts_.instructions[static_cast<size_t>(words[offset / 4])] += instructions;
 }
 
 }  // namespace bench
-
-// The link routes the board's call of uc_emu_start here (--wrap).
-extern "C" uc_err __real_uc_emu_start(uc_engine* uc, uint64_t begin, uint64_t until, uint64_t timeout, size_t count);
-
-extern "C" uc_err __wrap_uc_emu_start(uc_engine* uc, uint64_t begin, uint64_t until, uint64_t timeout, size_t count) {
-    if (bench::armed_profile != nullptr) {
-        uc_hook handle;
-        const uc_err error = uc_hook_add(uc, &handle, UC_HOOK_BLOCK, reinterpret_cast<void*>(bench::on_block),
-                                         bench::armed_profile, 1, 0);
-        if (error != UC_ERR_OK) return error;
-        // Only the run itself: a replay that locates a fault goes unprofiled.
-        bench::armed_profile = nullptr;
-    }
-    return __real_uc_emu_start(uc, begin, until, timeout, count);
-}

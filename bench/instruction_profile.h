@@ -1,6 +1,6 @@
 // Emulated instructions of a run on the emulated board, attributed to the
 // parts of the loader by where the linker placed each function's code.
-// Counted by basic-block sizes: one block hook, no hook per instruction.
+// Counted by basic-block sizes: one call per block, no hook per instruction.
 #pragma once
 
 #include <stddef.h>
@@ -35,14 +35,26 @@ struct part_counts {
     uint64_t total() const;
 };
 
-struct profiled_run {
-    sim::run_result result;
-    part_counts counts;
-};
+// Counts a run's instructions by loader part, through the board's block
+// observer. Code runs at running_base until the first block at the link base;
+// from then on only the link image is the loader's, and blocks elsewhere (the
+// kernel's first one) are not counted.
+class instruction_profiler {
+public:
+    instruction_profiler(const code_map& map, uint32_t running_base) : map_(map), running_base_(running_base) {}
 
-// Runs the loaded board once. Code runs at running_base until the first
-// block at the link base; from then on only the link image is the loader's,
-// and blocks elsewhere (the kernel's first one) are not counted.
-profiled_run run_profiled(sim::emulated_board& board, const code_map& map, uint32_t running_base);
+    // Before the board is made from the options: they hold on to this profiler.
+    void attach(sim::board_options& options);
+
+    const part_counts& counts() const { return counts_; }
+
+private:
+    void count(uint32_t block, uint32_t instructions);
+
+    const code_map& map_;
+    uint32_t running_base_;
+    bool at_link_base_ = false;
+    part_counts counts_;
+};
 
 }  // namespace bench

@@ -260,6 +260,7 @@ struct emulated_board::machine {
             return;
         }
         board.result.instructions += instructions;
+        if (board.options.block_observer) board.options.block_observer(pc, size / 4);
     }
 
     static void on_kernel_entry(uc_engine*, uint64_t, uint32_t, void* user) {
@@ -407,6 +408,7 @@ struct emulated_board::machine {
         if (locator) return;
         board_options replay_options = options;
         replay_options.console = nullptr;
+        replay_options.block_observer = nullptr;
         replay_options.probes.reset();
         replay_options.write_watches.clear();
         replay_options.read_watches.clear();

@@ -93,6 +93,9 @@ struct board_options {
     uint64_t instruction_budget = default_instruction_budget;
     // Receives each byte written to the transmit register, as it is written.
     std::function<void(char)> console;
+    // Receives the address and instruction count of each block as it runs:
+    // a profile by address, at the cost of one call per block.
+    std::function<void(uint32_t block, uint32_t instructions)> block_observer;
 
     std::optional<code_probes> probes;
     std::vector<memory_watch> write_watches;
