@@ -190,6 +190,21 @@ TEST(emulated_board, a_plain_run_counts_instructions_and_records_nothing_else) {
     EXPECT_FALSE(result.snapshot);
 }
 
+TEST(emulated_board, block_observer_sees_every_counted_instruction_where_it_ran) {
+    uint64_t observed = 0;
+    uint64_t in_the_loaded_image = 0;
+    board_options options = relocating();
+    options.block_observer = [&](uint32_t block, uint32_t instructions) {
+        observed += instructions;
+        if (block - sim::kernel_entry < mini_image_size) in_the_loaded_image += instructions;
+    };
+    const run_result result = run_program("mini_loader", std::move(options));
+    EXPECT_EQ(observed, result.instructions);
+    // The copy loop runs at the load address before the program moves on.
+    EXPECT_GT(in_the_loaded_image, mini_image_size / 4);
+    EXPECT_LT(in_the_loaded_image, result.instructions);
+}
+
 struct probe_expectation {
     sim::probe_kind kind;
     uint32_t code;  // cache operation or coprocessor-0 register
