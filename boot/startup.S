@@ -46,11 +46,13 @@ probe_return:
     nop
 
     /* Copy the image word by word, ascending, from the running base to the
-     * link base, up to the globals start. The destination lies wholly above
-     * the source, so no word is overwritten before it is read. Both bounds
-     * are cache-line aligned, so each pass moves the eight words of one line
-     * and tests the bound once, keeping the copy cheap beside the decoding.
-     * Both lie in KSEG0, where the signed comparison orders them correctly. */
+     * link base, up to the globals start. The image build keeps the source
+     * below the link base; a running base at or above the globals start lies
+     * wholly above it. Either way no word is overwritten before it is read.
+     * Both bounds are cache-line aligned, so each pass moves the eight words
+     * of one line and tests the bound once, keeping the copy cheap beside the
+     * decoding. Both lie in KSEG0, where the signed comparison orders them
+     * correctly. */
     lui     $t1, %hi(link_base)
     addiu   $t1, $t1, %lo(link_base)
     addu    $t2, $t1, $t0
