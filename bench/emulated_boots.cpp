@@ -15,7 +15,7 @@ namespace {
 // The flags as the target build's cache holds them.
 std::string cached_decoder_flags(const std::filesystem::path& target_build_dir) {
     std::ifstream cache(target_build_dir / "CMakeCache.txt");
-    const std::string key = "VELMORA_DECODER_FLAGS:STRING=";
+    const std::string key = "VELMORA_BOOT_DECODER_FLAGS:STRING=";
     for (std::string line; std::getline(cache, line);) {
         if (line.rfind(key, 0) == 0) return line.substr(key.size());
     }

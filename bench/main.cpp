@@ -54,7 +54,7 @@ void print_decoder_row(const bench::target_objects& objects, const bench::emulat
 void print_host_table(const host_decode_figures& host) {
     const double mb = kernel_size / 1e6;
     std::printf("%-50s %10s %10s\n", "Host decoding (best of 5)", "MB/s", "seconds");
-    std::printf("  %-48s %10.1f %10.3f\n", "decode_payload (LZMA SDK, our adapter)", mb / host.loader_seconds,
+    std::printf("  %-48s %10.1f %10.3f\n", "decode_payload (our decoder)", mb / host.loader_seconds,
                 host.loader_seconds);
     std::printf("  %-48s %10.1f %10.3f\n", "liblzma (xz-utils)", mb / host.liblzma_seconds, host.liblzma_seconds);
     std::printf("%-50s %10.2f\n", "throughput ratio decode_payload / liblzma",

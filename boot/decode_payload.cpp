@@ -1,5 +1,312 @@
-// The decoding step, for now on the LZMA SDK's decoder.
+// The decoding step: an LZMA decoder made for this one job. kernel_area is
+// the output and the whole dictionary, so a copy never wraps around and no
+// window is kept; the input is read where it lies, strictly forward, each
+// byte once and never at or past the image end; the counters live in
+// probability_workspace, everything else in a few registers.
+//
+// The hot path is shaped for a single-issue in-order core: a bit's two
+// possible counter values are worked out while the multiply runs and picked
+// without a branch, literal bits never branch on their value, and a copy
+// moves a word at a time where its distance allows.
 #include "boot/payload.h"
-#include "reference/sdk_decode_payload.h"
 
-decode_outcome decode_payload() { return sdk_decode_payload(); }
+#include "image/memory_map.h"
+
+namespace {
+
+// Where each model's counters start in probability_workspace.
+constexpr uint32_t is_match_models = 0;           // 12 states x 16 position states
+constexpr uint32_t is_rep_models = 192;           // 12 states
+constexpr uint32_t is_rep_g0_models = 204;        // 12 states
+constexpr uint32_t is_rep_g1_models = 216;        // 12 states
+constexpr uint32_t is_rep_g2_models = 228;        // 12 states
+constexpr uint32_t is_rep0_long_models = 240;     // 12 states x 16 position states
+constexpr uint32_t distance_slot_models = 432;    // 4 length states x 64
+constexpr uint32_t special_distance_models = 688; // 114, for distance slots 4 to 13
+constexpr uint32_t align_models = 802;            // 16
+constexpr uint32_t match_length_models = 818;     // a length coder, 514
+constexpr uint32_t rep_length_models = 1332;      // a length coder, 514
+constexpr uint32_t literal_models = 1846;         // 768 per literal coder
+constexpr uint32_t literal_coder_size = 768;
+
+// Within a length coder: two choice counters, then per position state 8
+// counters for lengths 2 to 9 and 8 for 10 to 17, then 256 for 18 to 273.
+constexpr uint32_t length_choice = 0;
+constexpr uint32_t length_choice2 = 1;
+constexpr uint32_t length_low = 2;
+constexpr uint32_t length_mid = length_low + 16 * 8;
+constexpr uint32_t length_high = length_mid + 16 * 8;
+constexpr uint32_t position_state_stride = 8;
+constexpr uint32_t shortest_match = 2;
+
+constexpr uint32_t counter_start = 1024;    // one half on the 11-bit scale
+constexpr uint32_t counter_scale_bits = 11;
+constexpr uint32_t counter_certain = 1u << counter_scale_bits;
+constexpr uint32_t adaptation_shift = 5;
+constexpr uint32_t range_top = 1u << 24;    // below it the range takes in a byte
+constexpr uint32_t range_start_bytes = 5;
+
+// The twelve states: after a literal in 0 to 6, after a copy in 7 to 11.
+constexpr uint32_t states_after_literal = 7;
+constexpr uint32_t state_after_match = 7;
+constexpr uint32_t state_after_rep = 8;
+constexpr uint32_t state_after_short_rep = 9;
+constexpr uint32_t state_after_copy_following_copy = 10;
+constexpr uint32_t state_after_rep_following_copy = 11;
+constexpr uint32_t position_state_bits = 4;
+
+// The distance 0xFFFFFFFF (one less than d) marks the end of the stream.
+constexpr uint32_t end_marker_distance = 0xFFFFFFFF;
+constexpr uint32_t first_special_slot = 4;
+constexpr uint32_t first_direct_slot = 14;
+constexpr uint32_t align_bits = 4;
+
+struct range_decoder {
+    uint32_t range;
+    uint32_t code;
+    const uint8_t* next;
+    const uint8_t* end;
+    // A byte was due at the input end. The symbol under way is then a data
+    // error: it is checked before the symbol writes anything, and the bits
+    // decoded meanwhile, on zeros, are never acted on.
+    bool exhausted;
+
+    void take_in_byte_if_due() {
+        if (range >= range_top) return;
+        range <<= 8;
+        code <<= 8;
+        if (next != end) {
+            code |= *next++;
+        } else {
+            exhausted = true;
+        }
+    }
+
+    uint32_t bit(uint32_t& counter) {
+        take_in_byte_if_due();
+        const uint32_t probability = counter;
+        const uint32_t bound = (range >> counter_scale_bits) * probability;
+        // Both outcomes' counters while the multiply runs, then a pick.
+        const uint32_t after_zero = probability + ((counter_certain - probability) >> adaptation_shift);
+        const uint32_t after_one = probability - (probability >> adaptation_shift);
+        const bool one = code >= bound;
+        range = one ? range - bound : bound;
+        code = one ? code - bound : code;
+        counter = one ? after_one : after_zero;
+        return one;
+    }
+
+    // Bits at an even chance, no counter, most significant first.
+    uint32_t direct_bits(uint32_t count) {
+        uint32_t value = 0;
+        do {
+            take_in_byte_if_due();
+            range >>= 1;
+            const uint32_t one = code >= range;
+            code -= range & (0u - one);
+            value = (value << 1) | one;
+        } while (--count != 0);
+        return value;
+    }
+
+    // A bit tree of the given depth, most significant bit first.
+    uint32_t tree(uint32_t* counters, uint32_t depth) {
+        uint32_t node = 1;
+        for (uint32_t i = 0; i < depth; ++i) node = (node << 1) | bit(counters[node]);
+        return node - (1u << depth);
+    }
+
+    // A bit tree read least significant bit first.
+    uint32_t reverse_tree(uint32_t* counters, uint32_t depth) {
+        uint32_t node = 1;
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < depth; ++i) {
+            const uint32_t one = bit(counters[node]);
+            node = (node << 1) | one;
+            value |= one << i;
+        }
+        return value;
+    }
+
+    uint32_t length(uint32_t* coder, uint32_t position_state) {
+        if (!bit(coder[length_choice])) {
+            return shortest_match + tree(coder + length_low + position_state * position_state_stride, 3);
+        }
+        if (!bit(coder[length_choice2])) {
+            return shortest_match + 8 + tree(coder + length_mid + position_state * position_state_stride, 3);
+        }
+        return shortest_match + 16 + tree(coder + length_high, 8);
+    }
+
+    // A match's distance minus one, the end marker's 0xFFFFFFFF included.
+    uint32_t distance(uint32_t* counters, uint32_t length) {
+        const uint32_t length_state = length - shortest_match < 3 ? length - shortest_match : 3;
+        const uint32_t slot = tree(counters + distance_slot_models + (length_state << 6), 6);
+        if (slot < first_special_slot) return slot;
+        const uint32_t low_bits = (slot >> 1) - 1;
+        const uint32_t base = (2 | (slot & 1)) << low_bits;
+        if (slot < first_direct_slot) {
+            return base + reverse_tree(counters + special_distance_models + base - slot - 1, low_bits);
+        }
+        const uint32_t middle = direct_bits(low_bits - align_bits) << align_bits;
+        return base + middle + reverse_tree(counters + align_models, align_bits);
+    }
+
+    // A literal's eight bits, most significant first.
+    uint32_t literal(uint32_t* coder) {
+        uint32_t symbol = 1;
+        do {
+            symbol = (symbol << 1) | bit(coder[symbol]);
+        } while (symbol < 0x100);
+        return symbol & 0xFF;
+    }
+
+    // A literal right after a copy, coded against the byte at the most recent
+    // distance: while its bits agree with that byte's, they use the counters
+    // picked by the byte's bit (0x100 on for a 0, 0x200 for a 1); from the
+    // first disagreement on, the plain counters. in_step is 0x100 until then
+    // and 0 after, so no bit branches on its value.
+    uint32_t matched_literal(uint32_t* coder, uint32_t match_byte) {
+        uint32_t symbol = 1;
+        uint32_t in_step = 0x100;
+        do {
+            match_byte <<= 1;
+            const uint32_t match_bit = match_byte & in_step;
+            const uint32_t one = bit(coder[in_step + match_bit + symbol]);
+            symbol = (symbol << 1) | one;
+            in_step &= one ? match_bit : ~match_bit;
+        } while (symbol < 0x100);
+        return symbol & 0xFF;
+    }
+};
+
+uint32_t state_after_literal(uint32_t state) {
+    if (state < 4) return 0;
+    if (state < 10) return state - 3;
+    return state - 6;
+}
+
+// Copies count bytes from distance bytes back, forward, so a copy longer
+// than its distance repeats what it has just written. From a distance of
+// four on, every word read lies wholly in bytes already written.
+void copy_back(uint8_t* to, uint32_t distance, uint32_t count) {
+    const uint8_t* from = to - distance;
+    if (distance >= 4) {
+        for (; count >= 4; count -= 4) {
+            uint32_t word;
+            __builtin_memcpy(&word, from, 4);
+            __builtin_memcpy(to, &word, 4);
+            from += 4;
+            to += 4;
+        }
+    }
+    for (; count != 0; --count) *to++ = *from++;
+}
+
+}  // namespace
+
+decode_outcome decode_payload() {
+    boot_globals& globals = memory_map::globals_area();
+    decoder_state& state = globals.decoder_state;
+    uint32_t* const counters = memory_map::probability_workspace();
+    state.probabilities = counters;
+
+    const uint32_t lc = state.lc;
+    const uint32_t lp = state.lp;
+    const uint32_t pb = state.pb;
+    const uint8_t* const input = globals.payload_cursor;
+    const uint32_t input_length = globals.payload_remaining;
+    const uint32_t output_limit = globals.kernel_size;
+    uint8_t* const output = memory_map::kernel_area();
+
+    const uint32_t counter_count = memory_map::probability_count(lc, lp);
+    for (uint32_t i = 0; i < counter_count; ++i) counters[i] = counter_start;
+
+    if (input_length < range_start_bytes) return decode_outcome::data_error;
+    // The first byte only fills code bits that a 32-bit code shifts out.
+    range_decoder decoder{0xFFFFFFFF,
+                          static_cast<uint32_t>(input[1]) << 24 | static_cast<uint32_t>(input[2]) << 16 |
+                              static_cast<uint32_t>(input[3]) << 8 | input[4],
+                          input + range_start_bytes, input + input_length, false};
+
+    const uint32_t position_mask = (1u << pb) - 1;
+    const uint32_t literal_position_mask = (1u << lp) - 1;
+    // Distances as d, 1 for the byte written last.
+    uint32_t rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;
+    uint32_t symbol_state = 0;
+    uint32_t written = 0;
+
+    while (written < output_limit) {
+        const uint32_t position_state = written & position_mask;
+        const uint32_t state_models = (symbol_state << position_state_bits) + position_state;
+
+        if (!decoder.bit(counters[is_match_models + state_models])) {
+            const uint32_t previous = written != 0 ? output[written - 1] : 0;
+            uint32_t* const coder = counters + literal_models +
+                                    literal_coder_size * (((written & literal_position_mask) << lc) + (previous >> (8 - lc)));
+            const uint32_t byte = symbol_state < states_after_literal
+                                      ? decoder.literal(coder)
+                                      : decoder.matched_literal(coder, output[written - rep0]);
+            if (decoder.exhausted) return decode_outcome::data_error;
+            output[written++] = static_cast<uint8_t>(byte);
+            symbol_state = state_after_literal(symbol_state);
+            continue;
+        }
+
+        uint32_t length;
+        if (!decoder.bit(counters[is_rep_models + symbol_state])) {
+            length = decoder.length(counters + match_length_models, position_state);
+            const uint32_t distance = decoder.distance(counters, length);
+            if (decoder.exhausted) return decode_outcome::data_error;
+            if (distance == end_marker_distance) break;
+            rep3 = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            rep0 = distance + 1;
+            if (rep0 > written) return decode_outcome::data_error;
+            symbol_state = symbol_state < states_after_literal ? state_after_match : state_after_copy_following_copy;
+        } else {
+            // Every earlier distance was at most the bytes written then, and
+            // the initial ones are 1: only an empty output refuses them.
+            if (written == 0) return decode_outcome::data_error;
+            if (!decoder.bit(counters[is_rep_g0_models + symbol_state])) {
+                if (!decoder.bit(counters[is_rep0_long_models + state_models])) {
+                    if (decoder.exhausted) return decode_outcome::data_error;
+                    output[written] = output[written - rep0];
+                    ++written;
+                    symbol_state = symbol_state < states_after_literal ? state_after_short_rep
+                                                                       : state_after_rep_following_copy;
+                    continue;
+                }
+            } else {
+                uint32_t distance;
+                if (!decoder.bit(counters[is_rep_g1_models + symbol_state])) {
+                    distance = rep1;
+                } else {
+                    if (!decoder.bit(counters[is_rep_g2_models + symbol_state])) {
+                        distance = rep2;
+                    } else {
+                        distance = rep3;
+                        rep3 = rep2;
+                    }
+                    rep2 = rep1;
+                }
+                rep1 = rep0;
+                rep0 = distance;
+            }
+            length = decoder.length(counters + rep_length_models, position_state);
+            if (decoder.exhausted) return decode_outcome::data_error;
+            symbol_state = symbol_state < states_after_literal ? state_after_rep : state_after_rep_following_copy;
+        }
+
+        // A copy that would run past output_limit is cut there.
+        const uint32_t room = output_limit - written;
+        if (length > room) length = room;
+        copy_back(output + written, rep0, length);
+        written += length;
+    }
+
+    // The byte that the range would take in next must be there.
+    if (decoder.range < range_top && decoder.next == decoder.end) return decode_outcome::data_error;
+    return decode_outcome::success;
+}
