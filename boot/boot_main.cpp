@@ -12,6 +12,7 @@ namespace {
 alignas(4) const char banner_message[] = "\n\nVelmora kernel loader for MIPS based SoC\n";
 alignas(4) const char target_message[] = "Boots an LZMA kernel at 0x80001000 on MIPS32r2 1004Kc boards\n";
 alignas(4) const char incorrect_properties_message[] = "Incorrect LZMA stream properties!\n";
+alignas(4) const char too_short_message[] = "LZMA stream too short!\n";
 alignas(4) const char too_large_message[] = "Kernel image too large!\n";
 alignas(4) const char halted_message[] = "\nSystem halted!\n";
 alignas(4) const char decompressing_message[] = "Decompressing kernel... ";
@@ -51,6 +52,7 @@ extern "C" [[noreturn]] void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, ui
     console_printf(target_message);
     globals.kernel_load_address = memory_map::kernel_load_address;
 
+    if (!payload_holds_header()) halt_after(too_short_message);
     const uint8_t properties = read_payload_header();
     if (!properties_accepted(properties)) halt_after(incorrect_properties_message);
     // A size beyond kernel_area would decode over the loader itself.

@@ -61,6 +61,8 @@ constexpr uint32_t first_special_slot = 4;
 constexpr uint32_t first_direct_slot = 14;
 constexpr uint32_t align_bits = 4;
 
+#define DECODER_INLINE inline __attribute__((always_inline))
+
 struct range_decoder {
     uint32_t range;
     uint32_t code;
@@ -71,7 +73,7 @@ struct range_decoder {
     // decoded meanwhile, on zeros, are never acted on.
     bool exhausted;
 
-    void take_in_byte_if_due() {
+    DECODER_INLINE void take_in_byte_if_due() {
         if (range >= range_top) return;
         range <<= 8;
         code <<= 8;
@@ -82,7 +84,7 @@ struct range_decoder {
         }
     }
 
-    uint32_t bit(uint32_t& counter) {
+    DECODER_INLINE uint32_t bit(uint32_t& counter) {
         take_in_byte_if_due();
         const uint32_t probability = counter;
         const uint32_t bound = (range >> counter_scale_bits) * probability;
@@ -97,7 +99,7 @@ struct range_decoder {
     }
 
     // Bits at an even chance, no counter, most significant first.
-    uint32_t direct_bits(uint32_t count) {
+    DECODER_INLINE uint32_t direct_bits(uint32_t count) {
         uint32_t value = 0;
         do {
             take_in_byte_if_due();
@@ -110,14 +112,14 @@ struct range_decoder {
     }
 
     // A bit tree of the given depth, most significant bit first.
-    uint32_t tree(uint32_t* counters, uint32_t depth) {
+    DECODER_INLINE uint32_t tree(uint32_t* counters, uint32_t depth) {
         uint32_t node = 1;
         for (uint32_t i = 0; i < depth; ++i) node = (node << 1) | bit(counters[node]);
         return node - (1u << depth);
     }
 
     // A bit tree read least significant bit first.
-    uint32_t reverse_tree(uint32_t* counters, uint32_t depth) {
+    DECODER_INLINE uint32_t reverse_tree(uint32_t* counters, uint32_t depth) {
         uint32_t node = 1;
         uint32_t value = 0;
         for (uint32_t i = 0; i < depth; ++i) {
@@ -128,7 +130,7 @@ struct range_decoder {
         return value;
     }
 
-    uint32_t length(uint32_t* coder, uint32_t position_state) {
+    DECODER_INLINE uint32_t length(uint32_t* coder, uint32_t position_state) {
         if (!bit(coder[length_choice])) {
             return shortest_match + tree(coder + length_low + position_state * position_state_stride, 3);
         }
@@ -139,7 +141,7 @@ struct range_decoder {
     }
 
     // A match's distance minus one, the end marker's 0xFFFFFFFF included.
-    uint32_t distance(uint32_t* counters, uint32_t length) {
+    DECODER_INLINE uint32_t distance(uint32_t* counters, uint32_t length) {
         const uint32_t length_state = length - shortest_match < 3 ? length - shortest_match : 3;
         const uint32_t slot = tree(counters + distance_slot_models + (length_state << 6), 6);
         if (slot < first_special_slot) return slot;
@@ -153,7 +155,7 @@ struct range_decoder {
     }
 
     // A literal's eight bits, most significant first.
-    uint32_t literal(uint32_t* coder) {
+    DECODER_INLINE uint32_t literal(uint32_t* coder) {
         uint32_t symbol = 1;
         do {
             symbol = (symbol << 1) | bit(coder[symbol]);
@@ -166,7 +168,7 @@ struct range_decoder {
     // picked by the byte's bit (0x100 on for a 0, 0x200 for a 1); from the
     // first disagreement on, the plain counters. in_step is 0x100 until then
     // and 0 after, so no bit branches on its value.
-    uint32_t matched_literal(uint32_t* coder, uint32_t match_byte) {
+    DECODER_INLINE uint32_t matched_literal(uint32_t* coder, uint32_t match_byte) {
         uint32_t symbol = 1;
         uint32_t in_step = 0x100;
         do {

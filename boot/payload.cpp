@@ -1,7 +1,10 @@
-// The header steps: reading the 13-byte LZMA-alone header through the
-// payload cursor, checking and splitting its properties byte, and checking
-// that the declared size fits kernel_area.
+// The header steps: checking that the payload holds its header, reading the
+// 13-byte LZMA-alone header through the payload cursor, checking and
+// splitting its properties byte, and checking that the declared size fits
+// kernel_area.
 #include "boot/payload.h"
+
+#include <stddef.h>
 
 #include "image/memory_map.h"
 
@@ -15,6 +18,7 @@ constexpr uint32_t properties_limit = 9 * 5 * 5;
 // The properties byte and the four dictionary-size bytes; the dictionary
 // size is read past, never used.
 constexpr uint32_t leading_header_bytes = 5;
+constexpr uint32_t header_bytes = 13;
 
 }  // namespace
 
@@ -25,6 +29,8 @@ uint8_t payload_next_byte() {
     ++globals.payload_cursor;
     return byte;
 }
+
+bool payload_holds_header() { return memory_map::image_end() - memory_map::payload_start() >= ptrdiff_t{header_bytes}; }
 
 uint8_t read_payload_header() {
     boot_globals& globals = memory_map::globals_area();

@@ -1,6 +1,7 @@
-// The payload steps of the boot sequence: the header step, the properties
-// check and split, the size check and the decoding into kernel_area. None of
-// them prints anything; boot_main turns their outcomes into messages.
+// The payload steps of the boot sequence: the length check, the header step,
+// the properties check and split, the size check and the decoding into
+// kernel_area. None of them prints anything; boot_main turns their outcomes
+// into messages.
 #pragma once
 
 #include <stdint.h>
@@ -9,6 +10,11 @@
 // counting payload_remaining down. No bounds test: the header step alone
 // calls it, 13 times.
 uint8_t payload_next_byte();
+
+// The payload holds at least its 13 header bytes: the image build always
+// writes them, but a hand-linked image may not, and nothing may be read at
+// or past the image end.
+bool payload_holds_header();
 
 // Sets payload_cursor and payload_remaining, reads all 13 header bytes and
 // stores the low 32 bits of the size in kernel_size. Returns the properties byte.

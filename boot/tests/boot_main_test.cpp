@@ -138,6 +138,9 @@ TEST_F(boot_main_run, refusals_and_data_errors_print_their_messages_and_halt) {
     };
     const std::vector<uint8_t> kernel = sample_kernel(4096);
     const std::vector<failure_case> cases = {
+        {"payload one byte shorter than its header", [](auto& p) { p.resize(payload_header_size - 1); },
+         "LZMA stream too short!\n\nSystem halted!\n", false},
+        {"empty payload", [](auto& p) { p.clear(); }, "LZMA stream too short!\n\nSystem halted!\n", false},
         {"properties byte 225", [](auto& p) { p[0] = 225; },
          "Incorrect LZMA stream properties!\n\nSystem halted!\n", false},
         {"header size one over kernel_area", [](auto& p) { set_header_size(p, memory_map::kernel_area_size + 1); },

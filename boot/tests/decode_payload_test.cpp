@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <LzmaDec.h>
+#include <lzma.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -77,6 +78,28 @@ SRes sdk_one_call_result(const std::vector<uint8_t>& payload) {
                       payload.data(), LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status, &allocator);
 }
 
+// What liblzma's raw decoder writes of a stream before it stops: every
+// symbol whose bits the input holds, nothing of the one it runs out in.
+std::vector<uint8_t> liblzma_bytes(const std::vector<uint8_t>& payload, size_t area_bytes) {
+    lzma_options_lzma options{};
+    options.lc = payload[0] % 9;
+    options.lp = payload[0] / 9 % 5;
+    options.pb = payload[0] / 45;
+    options.dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, static_cast<uint32_t>(area_bytes));
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    std::vector<uint8_t> area(area_bytes, untouched);
+    lzma_stream stream = LZMA_STREAM_INIT;
+    EXPECT_EQ(lzma_raw_decoder(&stream, filters), LZMA_OK);
+    stream.next_in = payload.data() + payload_header_size;
+    stream.avail_in = payload.size() - payload_header_size;
+    stream.next_out = area.data();
+    stream.avail_out = area.size();
+    while (stream.avail_in != 0 && stream.avail_out != 0 && lzma_code(&stream, LZMA_RUN) == LZMA_OK) {
+    }
+    lzma_end(&stream);
+    return area;
+}
+
 class payload_decoding : public ::testing::Test {
 protected:
     // Runs the steps as boot_main does: header, check, split, decoding. The
@@ -139,6 +162,31 @@ TEST_F(payload_decoding, counters_fill_exactly_the_workspace_that_the_properties
         // Every counter was set before decoding, so each holds a probability.
         const uint32_t* first = workspace();
         EXPECT_TRUE(std::all_of(first, first + c.counters, [](uint32_t p) { return p > 0 && p < 2048; }));
+    }
+}
+
+TEST_F(payload_decoding, counters_are_set_even_when_no_symbol_is_decoded) {
+    struct start_case {
+        uint32_t kernel_size;
+        size_t coded_bytes;
+        decode_outcome outcome;
+    };
+    const start_case cases[] = {
+        {0, 5, decode_outcome::success},     {0, 0, decode_outcome::data_error},
+        {0, 4, decode_outcome::data_error},  {500, 0, decode_outcome::data_error},
+        {500, 4, decode_outcome::data_error},
+    };
+    const std::vector<uint8_t> encoded = compress_payload(sample_kernel(500), {});
+    for (const start_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kernel_size) + " bytes to decode, " + std::to_string(c.coded_bytes) +
+                     " coded bytes");
+        std::vector<uint8_t> payload(encoded.begin(), encoded.begin() + payload_header_size + c.coded_bytes);
+        set_header_size(payload, c.kernel_size);
+        ASSERT_EQ(decode(payload, c.kernel_size), c.outcome);
+        EXPECT_EQ(globals().decoder_state.probabilities, workspace());
+        const uint32_t* first = workspace();
+        const uint32_t count = memory_map::probability_count(3, 0);
+        EXPECT_EQ(std::count(first, first + count, 1024u), count);
     }
 }
 
@@ -229,6 +277,22 @@ TEST_F(payload_decoding, an_end_marker_ends_decoding_with_success_wherever_it_st
         ASSERT_EQ(decode(payload, c.header_size), decode_outcome::success);
         EXPECT_EQ(area(), followed_by_untouched(kernel, c.header_size));
         EXPECT_EQ(globals().kernel_size, c.header_size);
+    }
+}
+
+TEST_F(payload_decoding, an_end_marker_of_any_length_ends_decoding_with_success) {
+    // Lengths from each of the length coder's three ranges and their edges.
+    for (uint32_t length : {2u, 3u, 9u, 10u, 17u, 18u, 273u}) {
+        SCOPED_TRACE(length);
+        lzma_symbol_writer writer(writer_lc, writer_lp, writer_pb);
+        for (char byte : std::string("before the marker")) writer.literal(static_cast<uint8_t>(byte));
+        const std::vector<uint8_t> before = writer.decoded();
+        writer.end_marker(length);
+        writer.literal('!');
+        const std::vector<uint8_t> payload = payload_of(writer, 100);
+
+        ASSERT_EQ(decode(payload, 100), decode_outcome::success);
+        EXPECT_EQ(area(), followed_by_untouched(before, 100));
     }
 }
 
@@ -333,6 +397,23 @@ TEST_F(payload_decoding, a_stream_one_byte_short_is_a_data_error) {
     EXPECT_EQ(decode(payload, kernel.size()), decode_outcome::data_error);
     EXPECT_EQ(globals().payload_cursor, payload_->data() + payload_header_size);
     EXPECT_EQ(globals().payload_remaining, payload.size() - payload_header_size);
+}
+
+TEST_F(payload_decoding, every_symbol_completed_before_the_input_runs_out_keeps_its_bytes) {
+    // Literals, then copies of every length up to the longest, so the input
+    // can run out inside any kind of symbol.
+    std::vector<uint8_t> kernel(400);
+    std::mt19937 random(11);
+    for (uint8_t& byte : kernel) byte = static_cast<uint8_t>(random());
+    kernel.insert(kernel.end(), kernel.begin(), kernel.end());
+    kernel.insert(kernel.end(), kernel.begin(), kernel.begin() + 300);
+    const std::vector<uint8_t> encoded = compress_payload(kernel, {});
+    for (size_t length = payload_header_size + 5; length < encoded.size(); ++length) {
+        SCOPED_TRACE(length - payload_header_size);
+        const std::vector<uint8_t> payload(encoded.begin(), encoded.begin() + length);
+        ASSERT_EQ(decode(payload, kernel.size()), decode_outcome::data_error);
+        EXPECT_EQ(area(), liblzma_bytes(payload, kernel.size()));
+    }
 }
 
 TEST_F(payload_decoding, the_byte_taken_in_after_the_last_symbol_must_be_there) {

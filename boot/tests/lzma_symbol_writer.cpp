@@ -200,11 +200,11 @@ void lzma_symbol_writer::short_repetition() {
     copy(reps_[0], 1);
 }
 
-void lzma_symbol_writer::end_marker() {
+void lzma_symbol_writer::end_marker(uint32_t length) {
     encode_bit(is_match_[state_][position_state()], 1);
     encode_bit(is_rep_[state_], 0);
-    encode_length(match_length_, 2);
-    encode_distance(0xFFFFFFFF, 2);
+    encode_length(match_length_, length);
+    encode_distance(0xFFFFFFFF, length);
 }
 
 std::vector<uint8_t> lzma_symbol_writer::finish() {

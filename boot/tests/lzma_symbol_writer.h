@@ -19,7 +19,8 @@ public:
     void repeated_match(uint32_t length);
     // One byte from the most recent distance.
     void short_repetition();
-    void end_marker();
+    // The end marker carries a length like any match; encoders write 2.
+    void end_marker(uint32_t length = 2);
 
     // The range-coded bytes, flushed; the writer is done after this.
     std::vector<uint8_t> finish();

@@ -25,6 +25,29 @@ TEST(normal_boot, prints_the_whole_console_and_enters_the_decoded_kernel_with_th
     EXPECT_TRUE(e2e::kernel_decoded(*run.board, kernel));
 }
 
+// The decoder reads the stream where it lies, front to back, each byte once:
+// the last coded bytes, which a decoder that looks ahead reads twice, some
+// backwards, are read one after another, each once.
+TEST(normal_boot, the_decoder_reads_the_last_coded_bytes_once_each_in_order) {
+    const auto kernel = e2e::small_kernel();
+    const auto image = e2e::image_from_kernel(kernel);
+    const uint32_t end = image.symbols().image_end;
+    const auto watched = static_cast<uint32_t>(sim::watch_record::kept);
+    sim::board_options options;
+    options.snapshot_at = image.symbols().boot_main;
+    options.read_watches.push_back({{end - watched, end}, sim::watch_phase::after_snapshot});
+    const auto run = e2e::boot(image, options);
+    ASSERT_EQ(run.result.end, run_end::kernel_entered);
+    EXPECT_TRUE(e2e::kernel_decoded(*run.board, kernel));
+
+    const sim::watch_record& reads = run.result.reads[0];
+    EXPECT_EQ(reads.count, watched);
+    for (uint32_t i = 0; i < reads.first.size(); ++i) {
+        EXPECT_EQ(reads.first[i].address, end - watched + i) << "read " << i;
+        EXPECT_EQ(reads.first[i].size, 1u) << "read " << i;
+    }
+}
+
 // The transmitter is busy for the first reads: the loader's own polling must
 // hold the first byte back until bit 0x40 shows, and every byte after it.
 TEST(normal_boot, each_byte_waits_for_the_transmitter_to_be_empty_before_and_after_it) {

@@ -28,6 +28,8 @@ void PrintTo(const refusal_row& row, std::ostream* out) { *out << row.name; }
 
 const std::string data_error = std::string(e2e::banner) + "Decompressing kernel... failed, data error!\n\r" +
                                std::string(e2e::system_halted);
+const std::string too_short = std::string(e2e::banner) + "LZMA stream too short!\n\r" +
+                              std::string(e2e::system_halted);
 const std::string too_large = std::string(e2e::banner) + "Kernel image too large!\n\r" +
                               std::string(e2e::system_halted);
 
@@ -98,6 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_row{"inconsistent_stream",
                     [](auto& p) { std::fill(p.begin() + 14, p.begin() + 18, uint8_t{0xFF}); },
                     run_end::loader_halted, data_error, false, false},
+        // Hand-linked: the image build never writes a payload shorter than its header.
+        refusal_row{"payload_one_byte_shorter_than_its_header", [](auto& p) { p.resize(12); },
+                    run_end::loader_halted, too_short, true, false},
+        refusal_row{"payload_of_one_byte", [](auto& p) { p.resize(1); }, run_end::loader_halted, too_short, true,
+                    false},
+        refusal_row{"header_without_coded_bytes", [](auto& p) { p.resize(13); }, run_end::loader_halted,
+                    data_error, false, false},
         refusal_row{"stream_one_byte_short", [](auto& p) { p.pop_back(); }, run_end::loader_halted, data_error,
                     false, true},
         refusal_row{"stream_cut_to_half", [](auto& p) { p.resize(p.size() / 2); }, run_end::loader_halted,
