@@ -5,6 +5,7 @@ JOBS ?= $(shell nproc)
 KERNEL ?=
 OUT ?= velmora.elf
 FUZZ_SECONDS ?= 1800
+FUZZ_WORKERS ?= $(JOBS)
 
 .PHONY: all setup configure build test demo image bench bench-image fuzz clean
 
@@ -52,9 +53,12 @@ image: build
 bench-image: build
 	@$(BUILD_DIR)/image/velmora-image-bench
 
-# A long fuzzing run over the header step and the decoder (the test suite runs a short one).
+# Long fuzzing runs (the test suite runs short ones): the header step and the
+# decoder over any payload, then the decoder against the SDK's and liblzma's.
 fuzz: build
-	@tests/fuzz/run-fuzzer $(BUILD_DIR)/fuzz/payload_fuzzer $(BUILD_DIR)/tests/make_fuzz_seeds $(FUZZ_SECONDS)
+	@tests/fuzz/run-fuzzer $(BUILD_DIR)/fuzz/payload_fuzzer $(BUILD_DIR)/tests/make_fuzz_seeds $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+	@tests/fuzz/run-fuzzer $(BUILD_DIR)/fuzz/decoder_differential_fuzzer $(BUILD_DIR)/tests/make_fuzz_seeds \
+		$(FUZZ_SECONDS) $(FUZZ_WORKERS)
 
 clean:
 	rm -rf $(BUILD_DIR)

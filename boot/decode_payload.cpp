@@ -61,8 +61,8 @@ constexpr uint32_t first_special_slot = 4;
 constexpr uint32_t first_direct_slot = 14;
 constexpr uint32_t align_bits = 4;
 
-#define DECODER_INLINE inline __attribute__((always_inline))
-
+// The range decoder and the LZMA models on top of it. Everything is inlined
+// into decode_payload, so its state stays in registers.
 struct range_decoder {
     uint32_t range;
     uint32_t code;
@@ -73,7 +73,7 @@ struct range_decoder {
     // decoded meanwhile, on zeros, are never acted on.
     bool exhausted;
 
-    DECODER_INLINE void take_in_byte_if_due() {
+    [[gnu::always_inline]] void take_in_byte_if_due() {
         if (range >= range_top) return;
         range <<= 8;
         code <<= 8;
@@ -84,66 +84,87 @@ struct range_decoder {
         }
     }
 
-    DECODER_INLINE uint32_t bit(uint32_t& counter) {
+    // Decodes one bit on the counter and adapts the counter to it. Both
+    // adapted values are worked out while the multiply runs, so the branch
+    // on the bit waits for nothing else.
+    [[gnu::always_inline]] bool bit(uint32_t& counter) {
         take_in_byte_if_due();
         const uint32_t probability = counter;
         const uint32_t bound = (range >> counter_scale_bits) * probability;
-        // Both outcomes' counters while the multiply runs, then a pick.
         const uint32_t after_zero = probability + ((counter_certain - probability) >> adaptation_shift);
         const uint32_t after_one = probability - (probability >> adaptation_shift);
-        const bool one = code >= bound;
-        range = one ? range - bound : bound;
-        code = one ? code - bound : code;
-        counter = one ? after_one : after_zero;
-        return one;
+        if (code < bound) {
+            range = bound;
+            counter = after_zero;
+            return false;
+        }
+        range -= bound;
+        code -= bound;
+        counter = after_one;
+        return true;
     }
 
-    // Bits at an even chance, no counter, most significant first.
-    DECODER_INLINE uint32_t direct_bits(uint32_t count) {
-        uint32_t value = 0;
+    // One step down a bit tree: node becomes its child for the bit.
+    [[gnu::always_inline]] void tree_step(uint32_t* counters, uint32_t& node) {
+        if (bit(counters[node])) {
+            node += node + 1;
+        } else {
+            node += node;
+        }
+    }
+
+    // Bits at an even chance, no counter, most significant first. The
+    // value carries a leading 1 until the end, so the loop counts nothing.
+    [[gnu::always_inline]] uint32_t direct_bits(uint32_t count) {
+        const uint32_t done = 1u << count;
+        uint32_t value = 1;
         do {
             take_in_byte_if_due();
             range >>= 1;
-            const uint32_t one = code >= range;
-            code -= range & (0u - one);
-            value = (value << 1) | one;
-        } while (--count != 0);
-        return value;
+            code -= range;
+            // All ones when the subtraction went below zero: a 0 bit.
+            const uint32_t zero_mask = 0u - (code >> 31);
+            code += range & zero_mask;
+            value = value + value + 1 + zero_mask;
+        } while (value < done);
+        return value - done;
     }
 
     // A bit tree of the given depth, most significant bit first.
-    DECODER_INLINE uint32_t tree(uint32_t* counters, uint32_t depth) {
+    template <uint32_t depth>
+    [[gnu::always_inline]] uint32_t tree(uint32_t* counters) {
         uint32_t node = 1;
-        for (uint32_t i = 0; i < depth; ++i) node = (node << 1) | bit(counters[node]);
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < depth; ++i) tree_step(counters, node);
         return node - (1u << depth);
     }
 
     // A bit tree read least significant bit first.
-    DECODER_INLINE uint32_t reverse_tree(uint32_t* counters, uint32_t depth) {
+    [[gnu::always_inline]] uint32_t reverse_tree(uint32_t* counters, uint32_t depth) {
         uint32_t node = 1;
         uint32_t value = 0;
         for (uint32_t i = 0; i < depth; ++i) {
             const uint32_t one = bit(counters[node]);
-            node = (node << 1) | one;
+            node += node + one;
             value |= one << i;
         }
         return value;
     }
 
-    DECODER_INLINE uint32_t length(uint32_t* coder, uint32_t position_state) {
+    [[gnu::always_inline]] uint32_t length(uint32_t* coder, uint32_t position_state) {
         if (!bit(coder[length_choice])) {
-            return shortest_match + tree(coder + length_low + position_state * position_state_stride, 3);
+            return shortest_match + tree<3>(coder + length_low + position_state * position_state_stride);
         }
         if (!bit(coder[length_choice2])) {
-            return shortest_match + 8 + tree(coder + length_mid + position_state * position_state_stride, 3);
+            return shortest_match + 8 + tree<3>(coder + length_mid + position_state * position_state_stride);
         }
-        return shortest_match + 16 + tree(coder + length_high, 8);
+        return shortest_match + 16 + tree<8>(coder + length_high);
     }
 
     // A match's distance minus one, the end marker's 0xFFFFFFFF included.
-    DECODER_INLINE uint32_t distance(uint32_t* counters, uint32_t length) {
+    [[gnu::always_inline]] uint32_t distance(uint32_t* counters, uint32_t length) {
         const uint32_t length_state = length - shortest_match < 3 ? length - shortest_match : 3;
-        const uint32_t slot = tree(counters + distance_slot_models + (length_state << 6), 6);
+        const uint32_t slot = tree<6>(counters + distance_slot_models + (length_state << 6));
         if (slot < first_special_slot) return slot;
         const uint32_t low_bits = (slot >> 1) - 1;
         const uint32_t base = (2 | (slot & 1)) << low_bits;
@@ -155,12 +176,8 @@ struct range_decoder {
     }
 
     // A literal's eight bits, most significant first.
-    DECODER_INLINE uint32_t literal(uint32_t* coder) {
-        uint32_t symbol = 1;
-        do {
-            symbol = (symbol << 1) | bit(coder[symbol]);
-        } while (symbol < 0x100);
-        return symbol & 0xFF;
+    [[gnu::always_inline]] uint32_t literal(uint32_t* coder) {
+        return tree<8>(coder);
     }
 
     // A literal right after a copy, coded against the byte at the most recent
@@ -168,16 +185,17 @@ struct range_decoder {
     // picked by the byte's bit (0x100 on for a 0, 0x200 for a 1); from the
     // first disagreement on, the plain counters. in_step is 0x100 until then
     // and 0 after, so no bit branches on its value.
-    DECODER_INLINE uint32_t matched_literal(uint32_t* coder, uint32_t match_byte) {
+    [[gnu::always_inline]] uint32_t matched_literal(uint32_t* coder, uint32_t match_byte) {
         uint32_t symbol = 1;
         uint32_t in_step = 0x100;
-        do {
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
             match_byte <<= 1;
             const uint32_t match_bit = match_byte & in_step;
             const uint32_t one = bit(coder[in_step + match_bit + symbol]);
             symbol = (symbol << 1) | one;
             in_step &= one ? match_bit : ~match_bit;
-        } while (symbol < 0x100);
+        }
         return symbol & 0xFF;
     }
 };
