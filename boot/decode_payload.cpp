@@ -5,9 +5,11 @@
 // probability_workspace, everything else in a few registers.
 //
 // The hot path is shaped for a single-issue in-order core: a bit's two
-// possible counter values are worked out while the multiply runs and picked
-// without a branch, literal bits never branch on their value, and a copy
-// moves a word at a time where its distance allows.
+// possible counter values stand apart from the multiply, the bit trees are
+// unrolled so each bit updates its node on its own path, the matched
+// literal never branches on agreement with the match byte, normalisation is
+// a shift and a branch, and a copy moves a word at a time where its distance
+// allows.
 #include "boot/payload.h"
 
 #include "image/memory_map.h"
@@ -43,7 +45,7 @@ constexpr uint32_t counter_start = 1024;    // one half on the 11-bit scale
 constexpr uint32_t counter_scale_bits = 11;
 constexpr uint32_t counter_certain = 1u << counter_scale_bits;
 constexpr uint32_t adaptation_shift = 5;
-constexpr uint32_t range_top = 1u << 24;    // below it the range takes in a byte
+constexpr uint32_t range_top_shift = 24;    // below 2^24 the range takes in a byte
 constexpr uint32_t range_start_bytes = 5;
 
 // The twelve states: after a literal in 0 to 6, after a copy in 7 to 11.
@@ -74,7 +76,8 @@ struct range_decoder {
     bool exhausted;
 
     [[gnu::always_inline]] void take_in_byte_if_due() {
-        if (range >= range_top) return;
+        // A shift, not a compare: no register holds the constant.
+        if (range >> range_top_shift != 0) return;
         range <<= 8;
         code <<= 8;
         if (next != end) {
@@ -85,8 +88,8 @@ struct range_decoder {
     }
 
     // Decodes one bit on the counter and adapts the counter to it. Both
-    // adapted values are worked out while the multiply runs, so the branch
-    // on the bit waits for nothing else.
+    // adapted values stand before the branch, free of the multiply, so the
+    // scheduler can work them out while it runs.
     [[gnu::always_inline]] bool bit(uint32_t& counter) {
         take_in_byte_if_due();
         const uint32_t probability = counter;
@@ -273,19 +276,8 @@ decode_outcome decode_payload() {
             continue;
         }
 
-        uint32_t length;
-        if (!decoder.bit(counters[is_rep_models + symbol_state])) {
-            length = decoder.length(counters + match_length_models, position_state);
-            const uint32_t distance = decoder.distance(counters, length);
-            if (decoder.exhausted) return decode_outcome::data_error;
-            if (distance == end_marker_distance) break;
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            rep0 = distance + 1;
-            if (rep0 > written) return decode_outcome::data_error;
-            symbol_state = symbol_state < states_after_literal ? state_after_match : state_after_copy_following_copy;
-        } else {
+        const bool repeated = decoder.bit(counters[is_rep_models + symbol_state]);
+        if (repeated) {
             // Every earlier distance was at most the bytes written then, and
             // the initial ones are 1: only an empty output refuses them.
             if (written == 0) return decode_outcome::data_error;
@@ -314,9 +306,24 @@ decode_outcome decode_payload() {
                 rep1 = rep0;
                 rep0 = distance;
             }
-            length = decoder.length(counters + rep_length_models, position_state);
+        }
+
+        // One length decoder for both kinds of copy keeps the code small.
+        uint32_t length =
+            decoder.length(counters + (repeated ? rep_length_models : match_length_models), position_state);
+        if (repeated) {
             if (decoder.exhausted) return decode_outcome::data_error;
             symbol_state = symbol_state < states_after_literal ? state_after_rep : state_after_rep_following_copy;
+        } else {
+            const uint32_t distance = decoder.distance(counters, length);
+            if (decoder.exhausted) return decode_outcome::data_error;
+            if (distance == end_marker_distance) break;
+            rep3 = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            rep0 = distance + 1;
+            if (rep0 > written) return decode_outcome::data_error;
+            symbol_state = symbol_state < states_after_literal ? state_after_match : state_after_copy_following_copy;
         }
 
         // A copy that would run past output_limit is cut there.
@@ -327,6 +334,6 @@ decode_outcome decode_payload() {
     }
 
     // The byte that the range would take in next must be there.
-    if (decoder.range < range_top && decoder.next == decoder.end) return decode_outcome::data_error;
+    if (decoder.range >> range_top_shift == 0 && decoder.next == decoder.end) return decode_outcome::data_error;
     return decode_outcome::success;
 }
