@@ -77,10 +77,10 @@ struct range_decoder {
 
     [[gnu::always_inline]] void take_in_byte_if_due() {
         // A shift, not a compare: no register holds the constant.
-        if (range >> range_top_shift != 0) return;
+        if (range >> range_top_shift != 0) [[likely]] return;
         range <<= 8;
         code <<= 8;
-        if (next != end) {
+        if (next != end) [[likely]] {
             code |= *next++;
         } else {
             exhausted = true;
@@ -270,7 +270,7 @@ decode_outcome decode_payload() {
             const uint32_t byte = symbol_state < states_after_literal
                                       ? decoder.literal(coder)
                                       : decoder.matched_literal(coder, output[written - rep0]);
-            if (decoder.exhausted) return decode_outcome::data_error;
+            if (decoder.exhausted) [[unlikely]] return decode_outcome::data_error;
             output[written++] = static_cast<uint8_t>(byte);
             symbol_state = state_after_literal(symbol_state);
             continue;
@@ -283,7 +283,7 @@ decode_outcome decode_payload() {
             if (written == 0) return decode_outcome::data_error;
             if (!decoder.bit(counters[is_rep_g0_models + symbol_state])) {
                 if (!decoder.bit(counters[is_rep0_long_models + state_models])) {
-                    if (decoder.exhausted) return decode_outcome::data_error;
+                    if (decoder.exhausted) [[unlikely]] return decode_outcome::data_error;
                     output[written] = output[written - rep0];
                     ++written;
                     symbol_state = symbol_state < states_after_literal ? state_after_short_rep
@@ -312,11 +312,11 @@ decode_outcome decode_payload() {
         uint32_t length =
             decoder.length(counters + (repeated ? rep_length_models : match_length_models), position_state);
         if (repeated) {
-            if (decoder.exhausted) return decode_outcome::data_error;
+            if (decoder.exhausted) [[unlikely]] return decode_outcome::data_error;
             symbol_state = symbol_state < states_after_literal ? state_after_rep : state_after_rep_following_copy;
         } else {
             const uint32_t distance = decoder.distance(counters, length);
-            if (decoder.exhausted) return decode_outcome::data_error;
+            if (decoder.exhausted) [[unlikely]] return decode_outcome::data_error;
             if (distance == end_marker_distance) break;
             rep3 = rep2;
             rep2 = rep1;
