@@ -8,6 +8,7 @@
 
 #include "board/board_fake.h"
 #include "console/console.h"
+#include "console/tests/line_status_cases.h"
 #include "tests/support/guarded_buffer.h"
 
 namespace {
@@ -48,24 +49,17 @@ TEST_F(console_output, idle_transmitter_costs_one_status_read_before_and_after_e
     EXPECT_EQ(fake_board::operations(), expected);
 }
 
-TEST_F(console_output, each_wait_lasts_until_the_transmitter_empty_bit_is_set) {
-    struct wait_case {
-        const char* behaviour;
-        std::vector<uint32_t> line_status;
-        std::vector<operation> expected;
-    };
-    const std::vector<wait_case> cases = {
-        {"holding register empty alone does not start the write", {0x00, 0x20, 0x60},
-         {status_read(0x00), status_read(0x20), status_read(0x60), transmit(0x41), status_read(idle)}},
-        {"holding register empty alone does not end the call", {0x60, 0x20, 0x60},
-         {status_read(0x60), transmit(0x41), status_read(0x20), status_read(0x60)}},
-    };
-    for (const wait_case& c : cases) {
+TEST_F(console_output, each_wait_lasts_until_the_transmitter_empty_bit_is_set_whatever_the_other_bits) {
+    for (const line_status_cases::line_status_case& c : line_status_cases::cases()) {
         SCOPED_TRACE(c.behaviour);
         fake_board::reset();
-        fake_board::script_line_status(c.line_status);
+        fake_board::script_line_status(c.script);
         uart_put_char('A');
-        EXPECT_EQ(fake_board::operations(), c.expected);
+        std::vector<operation> expected;
+        for (const line_status_cases::port_access& access : c.accesses) {
+            expected.push_back(access.write ? transmit(access.value) : status_read(access.value));
+        }
+        EXPECT_EQ(fake_board::operations(), expected);
     }
 }
 
