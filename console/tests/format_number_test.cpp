@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "tests/support/guarded_buffer.h"
 
 namespace {
 
@@ -84,6 +85,18 @@ TEST(format_number, writes_the_field_and_nothing_beyond_it) {
             EXPECT_EQ(std::string(buffer.data(), c.field.size()), c.field);
             EXPECT_EQ(std::string(buffer.begin() + length, buffer.end()), std::string(buffer.size() - length, sentinel));
         }
+    }
+}
+
+TEST(format_number, touches_no_byte_past_the_field) {
+    for (const number_case& c : number_cases()) {
+        SCOPED_TRACE(testing::Message() << "value " << c.value << " base " << c.base << " field \"" << c.field << "\"");
+        // The field ends right before an inaccessible page: an access at L faults.
+        guarded_buffer buffer(c.field.size());
+        char* const field = reinterpret_cast<char*>(buffer.data());
+        EXPECT_EQ(format_number(field, c.value, c.base, c.negative, c.width, c.left_adjust, c.pad, c.upper_case),
+                  static_cast<int32_t>(c.field.size()));
+        EXPECT_EQ(std::string(field, c.field.size()), c.field);
     }
 }
 
