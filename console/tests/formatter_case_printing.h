@@ -9,7 +9,7 @@
 
 #include "console/tests/formatter_cases.h"
 
-namespace formatter_cases {
+namespace console_cases {
 
 inline std::string as_string(const text& bytes) {
     std::string string(bytes.length(), '\0');
@@ -46,4 +46,4 @@ inline std::string describe(const formatter_case& row) {
     return description;
 }
 
-}  // namespace formatter_cases
+}  // namespace console_cases

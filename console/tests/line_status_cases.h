@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "board/serial_port.h"
@@ -26,6 +27,19 @@ inline void PrintTo(const port_access& access, std::ostream* out) {
 
 constexpr port_access status(uint32_t value) { return {false, value}; }
 constexpr port_access transmit(uint32_t word) { return {true, word}; }
+
+// The accesses that send the bytes through an idle port: a status read
+// before and after each character, whose word is the byte widened with its
+// sign.
+inline std::vector<port_access> idle_port_accesses(const std::string& wire) {
+    std::vector<port_access> accesses;
+    for (const char byte : wire) {
+        accesses.push_back(status(serial_port::idle_line_status));
+        accesses.push_back(transmit(static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(byte)))));
+        accesses.push_back(status(serial_port::idle_line_status));
+    }
+    return accesses;
+}
 
 struct line_status_case {
     const char* behaviour;

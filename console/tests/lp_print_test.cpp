@@ -18,7 +18,7 @@
 #include "console/tests/formatter_cases.h"
 #include "tests/support/guarded_buffer.h"
 
-using namespace formatter_cases;
+using namespace console_cases;
 
 namespace {
 
