@@ -259,8 +259,23 @@ constexpr const formatter_case& formatter_row(uint32_t number) {
     return groups[group].cases[number];
 }
 
-// The longest format or string argument of any row, in bytes without its NUL.
+// Room for a format or a string argument, in bytes without its NUL: the test
+// program on the board holds each in a buffer of this size and one more.
 inline constexpr uint32_t longest_text = 260;
+
+constexpr bool every_text_fits() {
+    for (const case_group& listed : groups) {
+        for (uint32_t row = 0; row < listed.count; ++row) {
+            const formatter_case& c = listed.cases[row];
+            if (c.format.length() > longest_text) return false;
+            for (const argument& given : c.arguments) {
+                if (given.is_string && given.string.length() > longest_text) return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(every_text_fits(), "a format or string argument is longer than longest_text");
 
 // Where the buffer of a console_write call lies, for a call made while
 // printing the format at [format, format + format_size), its NUL included.
