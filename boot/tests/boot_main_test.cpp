@@ -70,10 +70,9 @@ protected:
         payload_.emplace(payload_bytes);
         kernel_.emplace(kernel_area_bytes);
         workspace_.assign(memory_map::probability_count(8, 4), 0xDEADBEEF);
-        memory_map_host::set_payload(payload_->data(), payload_->end());
+        memory_map_host::begin_boot(payload_->data(), payload_->end());
         memory_map_host::set_kernel_area(kernel_->data());
         memory_map_host::set_probability_workspace(workspace_.data());
-        memory_map::globals_area() = boot_globals{};
         fake_board::reset();
 
         boot_result result;

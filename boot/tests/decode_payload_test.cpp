@@ -72,9 +72,8 @@ protected:
         payload_.emplace(payload);
         kernel_.emplace(area_bytes);
         std::memset(kernel_->data(), untouched, area_bytes);
-        memory_map_host::set_payload(payload_->data(), payload_->end());
+        memory_map_host::begin_boot(payload_->data(), payload_->end());
         memory_map_host::set_kernel_area(kernel_->data());
-        memory_map::globals_area() = boot_globals{};
 
         const uint8_t properties = read_payload_header();
         EXPECT_TRUE(properties_accepted(properties));

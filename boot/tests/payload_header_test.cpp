@@ -21,8 +21,7 @@ class header_step : public ::testing::Test {
 protected:
     uint8_t read_header_of(const std::vector<uint8_t>& payload) {
         payload_.emplace(payload);
-        memory_map_host::set_payload(payload_->data(), payload_->end());
-        globals() = boot_globals{};
+        memory_map_host::begin_boot(payload_->data(), payload_->end());
         return read_payload_header();
     }
 

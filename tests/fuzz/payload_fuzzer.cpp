@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < payload_header::size) return 0;
 
     guarded_buffer payload({data, size});
-    memory_map_host::set_payload(payload.data(), payload.end());
-    memory_map::globals_area() = boot_globals{};
+    memory_map_host::begin_boot(payload.data(), payload.end());
 
     const uint8_t properties = read_payload_header();
     if (!properties_accepted(properties) || !kernel_size_fits()) return 0;
