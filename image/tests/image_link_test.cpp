@@ -189,8 +189,8 @@ TEST(image_link, failures_carry_the_reason) {
          {"the link failed", "/nonexistent/loader.o"}},
         {"missing linker script", [](tool_paths& t) { t.linker_script = "/nonexistent/loader.ld"; },
          {"the link failed", "/nonexistent/loader.ld"}},
-        {"missing linker", [](tool_paths& t) { t.linker = "/nonexistent/mipsel-linux-gnu-ld"; },
-         {"cannot run /nonexistent/mipsel-linux-gnu-ld", "No such file or directory"}},
+        {"missing linker", [](tool_paths& t) { t.linker = "/nonexistent/cross-ld"; },
+         {"cannot run /nonexistent/cross-ld", "No such file or directory"}},
     };
     for (const auto& c : cases) {
         tool_paths broken = tools;
