@@ -18,7 +18,9 @@ function(velmora_target_output name path)
   set(VELMORA_TARGET_OUTPUT_FILES ${VELMORA_TARGET_OUTPUT_FILES} ${file} PARENT_SCOPE)
 endfunction()
 
-# The outputs; to use another one, add its line here.
+# The outputs. To use another one, add a line here with the name of the
+# target that makes it in the target build and its path there, then name it
+# target::<that name> where it is used.
 velmora_target_output(loader_object image/loader.o)
 velmora_target_output(decoder_harness_object bench/decoder_harness.o)
 velmora_target_output(velmora_boot boot/libvelmora_boot.a)
