@@ -11,9 +11,7 @@ namespace bench {
 
 namespace {
 
-// Installed with the cross toolchain's Debian packages (libc6-mipsel-cross,
-// libstdc++6-mipsel-cross, libgcc-s1-mipsel-cross).
-const std::filesystem::path library_directory = "/usr/mipsel-linux-gnu/lib";
+// From libc6-mipsel-cross, libstdc++6-mipsel-cross and libgcc-s1-mipsel-cross.
 constexpr const char* libraries[] = {"libc.so.6", "libstdc++.so.6", "libm.so.6", "ld.so.1", "libgcc_s.so.1"};
 
 // A kernel image's first bytes are zero: they run as no-operations up to
@@ -32,11 +30,11 @@ void append_file(std::vector<uint8_t>& bytes, const std::filesystem::path& path)
 
 }  // namespace
 
-bench_input real_code_input() {
+bench_input real_code_input(const std::filesystem::path& directory) {
     std::vector<uint8_t> kernel(leading_zero_bytes, 0);
     std::string names;
     for (const char* library : libraries) {
-        const std::filesystem::path path = library_directory / library;
+        const std::filesystem::path path = directory / library;
         std::error_code error;
         const std::filesystem::path resolved = std::filesystem::canonical(path, error);
         if (error || !std::filesystem::is_regular_file(resolved)) {

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,13 @@ struct bench_input {
 // The image build's settings.
 inline const lzma_settings payload_settings{};
 
-// The cross toolchain's mipsel shared libraries behind 0x400 zero bytes, as
-// a kernel image starts; throws std::runtime_error naming a missing library.
-bench_input real_code_input();
+// Where the cross toolchain's Debian packages install its mipsel libraries.
+inline const std::filesystem::path toolchain_library_directory = "/usr/mipsel-linux-gnu/lib";
+
+// libc, libstdc++, libm, the dynamic loader and libgcc from directory, links
+// followed, one after another behind 0x400 zero bytes, as a kernel image
+// starts; throws std::runtime_error naming a library that is missing.
+bench_input real_code_input(const std::filesystem::path& directory = toolchain_library_directory);
 // The kernel-like data at the size of the board's real kernel image.
 bench_input kernel_like_input();
 
