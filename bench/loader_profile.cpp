@@ -31,7 +31,8 @@ constexpr part_rule part_rules[] = {
     {"properties_accepted", loader_part::header_steps},
     {"split_properties", loader_part::header_steps},
     {"kernel_size_fits", loader_part::header_steps},
-    {"decode_payload", loader_part::decoding},
+    // decode_payload, sdk_decode_payload and any helper named for decoding.
+    {"decode", loader_part::decoding},
     {"LzmaDec_", loader_part::decoding},
     {"memcpy", loader_part::decoding},
 };
@@ -81,7 +82,7 @@ const char* part_name(loader_part part) {
         case loader_part::entry_code: return "entry code: relocation copy, its cache lines";
         case loader_part::console: return "console output";
         case loader_part::header_steps: return "payload header steps";
-        case loader_part::decoding: return "decoding (decode_payload, LzmaDec_*)";
+        case loader_part::decoding: return "decoding: decode_payload and its decoder";
         case loader_part::main_sequence: return "cache lines over the kernel, main sequence";
     }
     return "?";
