@@ -178,7 +178,9 @@ const pipeline_model::decoded_block& pipeline_model::decoded(uint32_t address, u
         try {
             if (board_) bytes = board_->memory(address, size_t{instructions} * 4).data();
         } catch (const std::out_of_range&) {
-            // Not in RAM: the emulator fetched it from nowhere the model can read; plain instructions.
+            // Only RAM holds code, so this cannot happen; were it to, the
+            // block runs as plain instructions rather than throw through
+            // the emulator.
         }
         for (uint32_t i = 0; i < instructions; ++i) {
             uint32_t word = 0;
