@@ -83,9 +83,13 @@ run_figures run(const linked_program& program, const emulated_run& what) {
 
 }  // namespace
 
+// The build defines where its own target build puts the objects.
 target_objects objects_of_target_build(const std::filesystem::path& target_build_dir) {
-    return {target_build_dir / "image" / "loader.o", target_build_dir / "bench" / "decoder_harness.o",
-            target_build_dir / "bench" / "sdk_decoder_harness.o", cached_decoder_flags(target_build_dir)};
+    const auto in_build = [&](const std::filesystem::path& own_object) {
+        return target_build_dir / own_object.lexically_relative(VELMORA_TARGET_BUILD_DIR);
+    };
+    return {in_build(VELMORA_LOADER_OBJECT), in_build(VELMORA_DECODER_HARNESS_OBJECT),
+            in_build(VELMORA_SDK_DECODER_HARNESS_OBJECT), cached_decoder_flags(target_build_dir)};
 }
 
 std::vector<run_figures> measure_emulated_runs(const std::vector<emulated_run>& runs, const target_objects& objects) {

@@ -30,10 +30,9 @@ double best_time(const std::function<void()>& work) {
 // The header step as the loader runs it, then one of the decoding steps.
 void decode_with(decode_outcome (*decode)(), const std::vector<uint8_t>& payload, std::vector<uint8_t>& output,
                  std::vector<uint32_t>& workspace) {
-    memory_map_host::set_payload(payload.data(), payload.data() + payload.size());
+    memory_map_host::begin_boot(payload.data(), payload.data() + payload.size());
     memory_map_host::set_kernel_area(output.data());
     memory_map_host::set_probability_workspace(workspace.data());
-    memory_map::globals_area() = boot_globals{};
     const uint8_t properties = read_payload_header();
     split_properties(properties);
     if (decode() != decode_outcome::success) throw std::runtime_error("the decoding step failed on the host");
