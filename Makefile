@@ -56,9 +56,10 @@ bench-image: build
 # Long fuzzing runs (the test suite runs short ones): the header step and the
 # decoder over any payload, then the decoder against the SDK's and liblzma's.
 fuzz: build
-	@tests/fuzz/run-fuzzer $(BUILD_DIR)/fuzz/payload_fuzzer $(BUILD_DIR)/tests/make_fuzz_seeds $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+	@tests/fuzz/run-fuzzer $(BUILD_DIR)/fuzz/payload_fuzzer $(BUILD_DIR)/tests/make_fuzz_seeds $(FUZZ_SECONDS) \
+		$(BUILD_DIR)/fuzz-failures $(FUZZ_WORKERS)
 	@tests/fuzz/run-fuzzer $(BUILD_DIR)/fuzz/decoder_differential_fuzzer $(BUILD_DIR)/tests/make_fuzz_seeds \
-		$(FUZZ_SECONDS) $(FUZZ_WORKERS)
+		$(FUZZ_SECONDS) $(BUILD_DIR)/fuzz-failures $(FUZZ_WORKERS)
 
 clean:
 	rm -rf $(BUILD_DIR)

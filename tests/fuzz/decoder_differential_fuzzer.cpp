@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "boot/payload.h"
+#include "boot/payload_header.h"
 #include "image/memory_map.h"
 #include "image/memory_map_host.h"
 #include "reference/sdk_decode_payload.h"
@@ -39,7 +40,7 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
 namespace {
 
-constexpr size_t header_size = 13;
+constexpr size_t header_size = payload_header::size;
 constexpr size_t range_start_bytes = 5;
 constexpr size_t kept_prefix = header_size + range_start_bytes;
 constexpr uint32_t largest_fuzzed_kernel = 1u << 14;
@@ -55,8 +56,16 @@ constexpr uint8_t untouched = 0xA5;
 
 uint32_t header_size_field(const uint8_t* payload) {
     uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(payload[5 + i]) << (8 * i);
+    for (uint32_t i = 0; i < 4; ++i) {
+        size |= static_cast<uint32_t>(payload[payload_header::uncompressed_size_offset + i]) << (8 * i);
+    }
     return size;
+}
+
+void set_header_size_field(uint8_t* payload, uint32_t size) {
+    for (uint32_t i = 0; i < 4; ++i) {
+        payload[payload_header::uncompressed_size_offset + i] = static_cast<uint8_t>(size >> (8 * i));
+    }
 }
 
 enum class outcome { success, data_error };
@@ -69,8 +78,7 @@ struct decoded {
 // Runs a decoding step the way boot_main does, over a fresh guarded area.
 decoded run_step(const uint8_t* data, size_t size, decode_outcome (*step)()) {
     guarded_buffer payload({data, size});
-    memory_map_host::set_payload(payload.data(), payload.end());
-    memory_map::globals_area() = boot_globals{};
+    memory_map_host::begin_boot(payload.data(), payload.end());
     split_properties(read_payload_header());
     const boot_globals& globals = memory_map::globals_area();
     const decoder_state& state = globals.decoder_state;
@@ -92,11 +100,11 @@ struct liblzma_decoded {
 };
 
 liblzma_decoded run_liblzma(const uint8_t* data, size_t size) {
-    const uint8_t properties = data[0];
+    const payload_header::lzma_properties properties = payload_header::split_properties_byte(data[0]);
     lzma_options_lzma options{};
-    options.lc = properties % 9;
-    options.lp = (properties / 9) % 5;
-    options.pb = properties / 45;
+    options.lc = properties.lc;
+    options.lp = properties.lp;
+    options.pb = properties.pb;
     const uint32_t kernel_size = header_size_field(data);
     options.dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, kernel_size);
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
@@ -153,8 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < header_size) return 0;
     const uint8_t properties = data[0];
     if (!properties_accepted(properties)) return 0;
-    const uint32_t literal_context_bits = properties % 9 + (properties / 9) % 5;
-    if (literal_context_bits > largest_literal_context_bits) return 0;
+    const payload_header::lzma_properties split = payload_header::split_properties_byte(properties);
+    if (split.lc + split.lp > largest_literal_context_bits) return 0;
     if (header_size_field(data) > largest_fuzzed_kernel) return 0;
 
     const decoded ours = run_step(data, size, decode_payload);
@@ -176,10 +184,10 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     if (size < kept_prefix || max_size <= kept_prefix) return LLVMFuzzerMutate(data, size, max_size);
     const uint32_t choice = seed % 16;
     if (choice == 0) {
-        data[0] = static_cast<uint8_t>((seed >> 4) % 225);
+        data[0] = static_cast<uint8_t>((seed >> 4) % payload_header::properties_limit);
     } else if (choice == 1) {
         const uint32_t kernel_size = (seed >> 4) % (largest_fuzzed_kernel + 1);
-        for (int i = 0; i < 4; ++i) data[5 + i] = static_cast<uint8_t>(kernel_size >> (8 * i));
+        set_header_size_field(data, kernel_size);
     } else if (choice == 2) {
         // Cut the stream short anywhere.
         return header_size + (seed >> 4) % (size - header_size + 1);
@@ -187,10 +195,13 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
         size = kept_prefix + LLVMFuzzerMutate(data + kept_prefix, size - kept_prefix, max_size - kept_prefix);
     }
     // Mend the properties: accepted, with a literal context the fuzzer keeps.
-    uint8_t properties = static_cast<uint8_t>(data[0] % 225);
-    while (properties % 9 + (properties / 9) % 5 > largest_literal_context_bits) properties = properties / 2;
-    data[0] = properties;
-    uint32_t kernel_size = header_size_field(data) % (largest_fuzzed_kernel + 1);
-    for (int i = 0; i < 4; ++i) data[5 + i] = static_cast<uint8_t>(kernel_size >> (8 * i));
+    uint32_t properties = data[0] % payload_header::properties_limit;
+    const auto literal_context_bits = [](uint32_t byte) {
+        const payload_header::lzma_properties split = payload_header::split_properties_byte(byte);
+        return split.lc + split.lp;
+    };
+    while (literal_context_bits(properties) > largest_literal_context_bits) properties /= 2;
+    data[0] = static_cast<uint8_t>(properties);
+    set_header_size_field(data, header_size_field(data) % (largest_fuzzed_kernel + 1));
     return size;
 }
