@@ -5,7 +5,7 @@
 // probability_workspace, everything else in a few registers.
 //
 // The hot path is shaped for a single-issue in-order core: a bit's two
-// possible counter values stand apart from the multiply, the bit trees are
+// possible counter values fill the multiply's latency, the bit trees are
 // unrolled so each bit updates its node on its own path, the matched
 // literal never branches on agreement with the match byte, normalisation is
 // a shift and a branch, and a copy moves a word at a time where its distance
@@ -63,6 +63,17 @@ constexpr uint32_t first_special_slot = 4;
 constexpr uint32_t first_direct_slot = 14;
 constexpr uint32_t align_bits = 4;
 
+// if_set when condition is not zero, else otherwise, without a branch: a
+// movn on the board, where the compiler would branch instead.
+[[gnu::always_inline]] inline uint32_t select_if(uint32_t condition, uint32_t if_set, uint32_t otherwise) {
+#if defined(__mips__)
+    asm("movn %0, %1, %2" : "+r"(otherwise) : "r"(if_set), "r"(condition));
+    return otherwise;
+#else
+    return condition ? if_set : otherwise;
+#endif
+}
+
 // The range decoder and the LZMA models on top of it. Everything is inlined
 // into decode_payload, so its state stays in registers.
 struct range_decoder {
@@ -88,22 +99,23 @@ struct range_decoder {
     }
 
     // Decodes one bit on the counter and adapts the counter to it. Both
-    // adapted values stand before the branch, free of the multiply, so the
-    // scheduler can work them out while it runs.
+    // adapted values are worked out while the multiply runs and the right one
+    // picked without a branch, so the branch on the bit waits for nothing
+    // but the compare.
     [[gnu::always_inline]] bool bit(uint32_t& counter) {
         take_in_byte_if_due();
         const uint32_t probability = counter;
         const uint32_t bound = (range >> counter_scale_bits) * probability;
         const uint32_t after_zero = probability + ((counter_certain - probability) >> adaptation_shift);
         const uint32_t after_one = probability - (probability >> adaptation_shift);
-        if (code < bound) {
+        const uint32_t zero = code < bound;
+        counter = select_if(zero, after_zero, after_one);
+        if (zero) {
             range = bound;
-            counter = after_zero;
             return false;
         }
         range -= bound;
         code -= bound;
-        counter = after_one;
         return true;
     }
 
