@@ -1,16 +1,23 @@
 // velmora-board: boots an image file on the emulated board. The serial
 // console goes to stdout as it is written; how the run ended goes to stderr
 // and into the exit code.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "image/atomic_file.h"
 #include "sim/emulated_board.h"
+#include "sim/image_file.h"
 
 namespace {
 
@@ -23,6 +30,7 @@ enum exit_code : int {
     image_not_loaded = 4,
     bad_command_line = 64,
     board_error = 70,  // the emulator itself failed
+    dump_not_written = 73,  // the --dump-kernel file cannot be written
 };
 
 constexpr const char* usage =
@@ -122,11 +130,42 @@ int report(const sim::run_result& result, const sim::board_options& options) {
     return image_fault;
 }
 
-void dump_kernel(const sim::emulated_board& board, const command_line& parsed) {
-    const auto bytes = board.memory(sim::kernel_entry, parsed.dump_size);
-    std::ofstream out(parsed.dump_file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + parsed.dump_file);
+struct dump_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Checked before the run, so that a run never ends in a dump that cannot be
+// written: the folder must exist and take new files, and the name must be
+// free or a regular file's, since the dump replaces nothing else. A symbolic
+// link is written through, so it stays. Nothing is created here; returns
+// the path the dump will be renamed to.
+std::filesystem::path dump_target(const std::string& name) {
+    auto refuse = [&](const std::string& reason) { throw dump_error("cannot write " + name + ": " + reason); };
+    std::filesystem::path path(name);
+    if (!path.has_filename()) refuse("the name ends in a slash, so it names a directory");
+    struct stat status;
+    if (::stat(name.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) refuse("it is " + sim::file_type_name(status.st_mode) + ", not a regular file");
+        path = std::filesystem::canonical(path);
+    } else if (errno != ENOENT) {
+        refuse(std::strerror(errno));
+    } else if (::lstat(name.c_str(), &status) == 0) {
+        refuse("it is a symbolic link to a missing file");
+    }
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) refuse(std::strerror(errno));
+    return path;
+}
+
+// The N bytes from 0x80001000, whole or not at all; false if they could not be written.
+bool dump_kernel(const sim::emulated_board& board, const std::filesystem::path& path, uint32_t size) {
+    try {
+        write_file_atomically(path, board.memory(sim::kernel_entry, size));
+        return true;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "velmora-board: cannot write the kernel dump: %s\n", error.what());
+        return false;
+    }
 }
 
 }  // namespace
@@ -152,8 +191,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora-board: cannot load %s: %s\n", parsed.image.c_str(), error.what());
             return image_not_loaded;
         }
+        std::optional<std::filesystem::path> dump_path;
+        if (!parsed.dump_file.empty()) {
+            try {
+                dump_path = dump_target(parsed.dump_file);
+            } catch (const dump_error& error) {
+                std::fprintf(stderr, "velmora-board: %s\n", error.what());
+                return dump_not_written;
+            }
+        }
         const int code = report(board.run(), parsed.options);
-        if (!parsed.dump_file.empty()) dump_kernel(board, parsed);
+        // A failed run keeps its own exit code; a good one fails if its dump does.
+        if (dump_path && !dump_kernel(board, *dump_path, parsed.dump_size) && code == kernel_reached) {
+            return dump_not_written;
+        }
         return code;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "velmora-board: %s\n", error.what());
