@@ -388,6 +388,8 @@ struct emulated_board::machine {
         ran = true;
         set_registers();
         add_hooks();
+        // A fault before the first block runs (an entry point off a word) is at the entry.
+        last_block = {entry, entry + 4};
         const uc_err error = uc_emu_start(uc, entry, 0, 0, 0);
         if (!finished) {
             uint32_t pc = 0;

@@ -133,6 +133,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "instruction fetch from unmapped address 0x90000000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(emulated_board, an_entry_point_off_a_word_faults_at_the_entry_itself) {
+    auto file = test_program("board_cases");
+    file[24] += 2;  // e_entry
+    sim::emulated_board board({});
+    board.load(file);
+    const run_result result = board.run();
+    EXPECT_EQ(result.end, run_end::image_fault);
+    EXPECT_EQ(result.pc, 0x80001002u);
+    EXPECT_EQ(result.fault, "address error on a load or fetch");
+}
+
 struct entry_row {
     const char* name;
     std::optional<uint32_t> load_address;
