@@ -57,7 +57,6 @@ std::string file_type_name(mode_t mode) {
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";
     if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISLNK(mode)) return "a symbolic link";
     if (S_ISREG(mode)) return "a regular file";
     return "a file of an unknown type";
 }
