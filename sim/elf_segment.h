@@ -16,7 +16,7 @@ struct loadable_segment {
     uint32_t address;      // p_vaddr
     uint32_t memory_size;  // p_memsz; bytes past the file's part are zero
     uint32_t entry;        // e_entry, inside the segment
-    std::vector<uint8_t> bytes;  // the p_filesz bytes from p_offset
+    std::vector<uint8_t> bytes;  // the p_filesz bytes from p_offset, at most memory_size
 };
 
 // Why an image file cannot be loaded, in words a firmware builder understands.
