@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "boot/payload_header.h"
+
 struct lzma_settings {
     uint32_t lc = 1;
     uint32_t lp = 2;
@@ -16,13 +18,6 @@ struct lzma_settings {
     uint32_t dictionary_size = 2u << 20;  // bytes
     bool end_marker = false;              // the loader's images carry none
 };
-
-inline constexpr size_t payload_header_size = 13;
-
-// (pb * 5 + lp) * 9 + lc: the header's first byte.
-constexpr uint32_t properties_byte(uint32_t lc, uint32_t lp, uint32_t pb) {
-    return (pb * 5 + lp) * 9 + lc;
-}
 
 struct lzma_error : std::runtime_error {
     using std::runtime_error::runtime_error;
