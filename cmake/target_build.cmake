@@ -23,12 +23,14 @@ endfunction()
 # target::<that name> where it is used.
 velmora_target_output(loader_object image/loader.o)
 velmora_target_output(decoder_harness_object bench/decoder_harness.o)
+velmora_target_output(sdk_decoder_harness_object bench/sdk_decoder_harness.o)
 velmora_target_output(velmora_boot boot/libvelmora_boot.a)
 velmora_target_output(velmora_sdk_decode_payload reference/libvelmora_sdk_decode_payload.a)
 velmora_target_output(lzma_sdk_decoder reference/liblzma_sdk_decoder.a)
 velmora_target_output(velmora_memory_map image/libvelmora_memory_map.a)
 velmora_target_output(velmora_console console/libvelmora_console.a)
 velmora_target_output(velmora_board board/libvelmora_board.a)
+velmora_target_output(console_cases console/tests/target/console_cases.elf)
 
 # Settings of the target build that may be given to this one.
 set(VELMORA_TARGET_SETTINGS)

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "board/serial_port.h"
 #include "image/memory_map.h"
 #include "sim/elf_segment.h"
 
@@ -42,10 +43,10 @@ inline constexpr uint32_t kernel_entry = memory_map::kernel_load_address;
 // Where a loader runs once it has moved itself, and jumps to the kernel from.
 inline constexpr uint32_t link_base = memory_map::link_base;
 // Serial port 1's registers, through KSEG1.
-inline constexpr uint32_t transmit_holding_register = 0xBE000C00;
-inline constexpr uint32_t line_status_register = 0xBE000C14;
-// Transmitter empty and holding register empty: an idle port.
-inline constexpr uint32_t idle_line_status = 0x60;
+inline constexpr uint32_t serial_port_base = 0xBE000C00;
+inline constexpr uint32_t transmit_holding_register = serial_port_base + serial_port::transmit_holding_offset;
+inline constexpr uint32_t line_status_register = serial_port_base + serial_port::line_status_offset;
+inline constexpr uint32_t idle_line_status = serial_port::idle_line_status;
 
 // What a boot firmware might pass: argc, argv, envp and the RAM size.
 inline constexpr std::array<uint32_t, 4> default_arguments = {0x00000002, 0x8FF00000, 0x8FF00010, ram_size};
@@ -99,6 +100,9 @@ struct board_options {
     // Receives the address and instruction count of each block as it runs:
     // a profile by address, at the cost of one call per block.
     std::function<void(uint32_t block, uint32_t instructions)> block_observer;
+    // Receives the address of each load and store as it runs, for a cache
+    // model: every access then leaves the emulator's fast path.
+    std::function<void(uint32_t address, bool store)> access_observer;
 
     std::optional<code_probes> probes;
     std::vector<memory_watch> write_watches;
