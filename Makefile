@@ -50,7 +50,7 @@ image: build
 
 # The image build's time on a 16 MB kernel-like input against xz alone; never fails on a figure.
 bench-image: build
-	@$(BUILD_DIR)/image/velmora-image-bench
+	@$(BUILD_DIR)/bench/velmora-image-bench
 
 # A long fuzzing run over the header step and the decoder (the test suite runs a short one).
 fuzz: build

@@ -13,8 +13,8 @@
 
 #include "bench/emulated_boots.h"
 #include "bench/host_decode.h"
-#include "demo/kernel_like_data.h"
-#include "image/child_process.h"
+#include "testdata/kernel_like_data.h"
+#include "host/child_process.h"
 #include "image/lzma_payload.h"
 
 namespace {

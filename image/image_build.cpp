@@ -11,11 +11,11 @@
 #include <string>
 #include <system_error>
 
-#include "image/child_process.h"
+#include "host/child_process.h"
 #include "image/elf32_reader.h"
-#include "image/file_descriptor.h"
+#include "host/file_descriptor.h"
 #include "image/memory_map.h"
-#include "image/scratch_directory.h"
+#include "host/scratch_directory.h"
 
 namespace image_build {
 

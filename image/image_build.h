@@ -5,7 +5,7 @@
 //      with the cross linker; cut the raw image and read the link's symbols.
 //   3. wrap_image (image/elf_image.h): raw image -> image file bytes.
 //   4. the checks of the memory map's limits, before and after the link.
-//   5. write_file_atomically (image/atomic_file.h).
+//   5. write_file_atomically (host/atomic_file.h).
 // build_image runs steps 2 to 4 over a payload in the order the command
 // line tool uses them.
 #pragma once
@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "image/atomic_file.h"
+#include "host/atomic_file.h"
 #include "image/elf_image.h"
 #include "image/lzma_payload.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "demo/kernel_like_data.h"
+#include "testdata/kernel_like_data.h"
 #include "image/image_build.h"
-#include "image/scratch_directory.h"
+#include "host/scratch_directory.h"
 
 namespace image_test {
 

@@ -11,7 +11,7 @@
 #include <regex>
 #include <string>
 
-#include "image/child_process.h"
+#include "host/child_process.h"
 #include "image/tests/image_test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <iostream>
 
-#include "demo/kernel_like_data.h"
+#include "testdata/kernel_like_data.h"
 #include "sim/e2e/boot_image.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/kernel_like_data.h"
+#include "testdata/kernel_like_data.h"
 #include "image/image_build.h"
 #include "image/memory_map.h"
 #include "sim/emulated_board.h"

@@ -1,4 +1,4 @@
-#include "image/child_process.h"
+#include "host/child_process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "image/file_descriptor.h"
+#include "host/file_descriptor.h"
 
 extern char** environ;
 
