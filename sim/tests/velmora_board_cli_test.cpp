@@ -3,6 +3,8 @@
 #include "sim/tests/board_command.h"
 #include "sim/tests/test_programs.h"
 
+#include <regex>
+
 namespace {
 
 struct cli_row {
@@ -43,9 +45,32 @@ INSTANTIATE_TEST_SUITE_P(
         cli_row{"not_an_elf_file", VELMORA_BOARD_COMMAND, 4, "", "cannot load"},
         cli_row{"missing_file", "/nonexistent.elf", 4, "", "cannot load /nonexistent.elf: cannot open"},
         cli_row{"no_image", "--run-kernel", 64, "", "no image file given"},
-        cli_row{"too_few_arguments", mini_loader + " --args 1 2", 64, "", "--args needs a value"},
-        cli_row{"not_a_number", mini_loader + " --load 0x8000zz", 64, "", "not a number"}),
+        // Options in either form, anywhere; a leading zero is decimal, not octal.
+        cli_row{"option_forms", "--args=010 2 3 4 --load=0x80001000 -- " + mini_loader, 0, "mini loader\n",
+                "kernel entered at 0x80001000 with a0=0x0000000a a1=0x00000002"},
+        cli_row{"too_few_arguments", mini_loader + " --args 1 2", 64, "", "--args needs 4 values"},
+        cli_row{"repeated_option", mini_loader + " --budget 10 --budget 20", 64, "", "--budget given twice"},
+        cli_row{"unknown_option", mini_loader + " --verbose", 64, "", "unknown option --verbose"},
+        cli_row{"value_given_to_a_flag", mini_loader + " --run-kernel=yes", 64, "", "--run-kernel takes no value"},
+        cli_row{"not_a_number", mini_loader + " --load 0x8000zz", 64, "",
+                "--load takes a decimal or 0x hexadecimal number, not '0x8000zz'"},
+        cli_row{"signed_number", mini_loader + " --budget +5", 64, "", "--budget takes a decimal or 0x"},
+        cli_row{"beyond_a_word", mini_loader + " --load 0x100000000", 64, "",
+                "--load takes a number up to 4294967295, not 0x100000000"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(velmora_board_cli, help_and_version_go_to_stdout_with_exit_code_0) {
+    for (const char* help : {"--help", "-h"}) {
+        const board_command_run run = run_board(help);
+        EXPECT_EQ(run.exit_code, 0) << help;
+        EXPECT_TRUE(run.out.starts_with("usage: velmora-board IMAGE.elf")) << run.out;
+        EXPECT_NE(run.out.find("64 usage error"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    const board_command_run run = run_board("--version");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(std::regex_match(run.out, std::regex("velmora-board [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+}
 
 TEST(velmora_board_cli, dump_kernel_writes_the_bytes_from_0x80001000_after_the_run) {
     const std::string dump = test_file(".bin");
