@@ -162,6 +162,42 @@ TEST(velmora_image, replaces_a_linked_image_through_the_link_keeping_its_mode) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch / "images"), {}), 1);
 }
 
+// Everything velmora-image writes with its stdout and stderr on a terminal.
+std::string run_on_a_terminal(const std::vector<std::string>& args) {
+    std::vector<char*> argv = {const_cast<char*>(VELMORA_IMAGE_TOOL)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(got));
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    return output;
+}
+
+TEST(velmora_image, shows_its_progress_on_a_terminal_unless_quiet) {
+    const scratch_directory scratch;
+    image_test::write_file(scratch / "kernel.bin", kernel_like_data(1'000'000, 9));
+    const std::vector<std::string> args = {(scratch / "kernel.bin").string(), "-o", (scratch / "velmora.elf").string()};
+
+    const std::string shown = run_on_a_terminal(args);
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\rcompressing [^\r]*kernel.bin: +[0-9]+%"))) << shown;
+    // The line is cleared before the summary.
+    EXPECT_NE(shown.find("\r\033[Kkernel size"), std::string::npos) << shown;
+
+    std::vector<std::string> quiet = args;
+    quiet.push_back("-q");
+    EXPECT_EQ(run_on_a_terminal(quiet), "");
+}
+
 TEST(velmora_image, help_and_version_go_to_stdout_with_exit_code_0) {
     for (const char* option : {"--help", "-h", "--version"}) {
         // stderr discarded: what remains is stdout alone.
@@ -185,6 +221,46 @@ std::vector<uint8_t> incompressible(size_t size) {
     for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
     return bytes;
 }
+
+// SIGINT or SIGTERM in the middle of a real build, sent by a preloaded
+// library at a chosen call: the build ends by the signal and leaves every file
+// as it found it, the old image and map included, and nothing of its own.
+struct interruption_case {
+    const char* name;
+    int signal;
+    const char* at;  // the call that the signal comes with
+};
+
+void PrintTo(const interruption_case& c, std::ostream* out) { *out << c.name; }
+
+class velmora_image_interrupted : public testing::TestWithParam<interruption_case> {};
+
+TEST_P(velmora_image_interrupted, ends_by_the_signal_leaving_nothing_behind) {
+    const interruption_case& c = GetParam();
+    const scratch_directory scratch;
+    std::filesystem::create_directory(scratch / "tmp");
+    image_test::write_file(scratch / "kernel.bin", kernel_like_data(200'000, 8));
+    image_test::write_file(scratch / "velmora.elf", std::vector<uint8_t>{'o', 'l', 'd'});
+    image_test::write_file(scratch / "velmora.map", std::vector<uint8_t>{'m', 'a', 'p'});
+    const directory_snapshot before = snapshot(scratch.path());
+
+    const process_result run = velmora_image(
+        scratch,
+        {(scratch / "kernel.bin").string(), "-o", (scratch / "velmora.elf").string(), "--map",
+         (scratch / "velmora.map").string()},
+        {std::string("LD_PRELOAD=") + VELMORA_SIGNAL_AT_CALL, "VELMORA_TEST_SIGNAL=" + std::to_string(c.signal),
+         std::string("VELMORA_TEST_SIGNAL_AT=") + c.at});
+    EXPECT_EQ(run.signal, c.signal) << run.status_text() << "\n" << run.output;
+    EXPECT_EQ(snapshot(scratch.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    signals, velmora_image_interrupted,
+    testing::Values(interruption_case{"sigterm_in_the_first_link", SIGTERM, "posix_spawn:1"},
+                    interruption_case{"sigint_in_the_payloads_link", SIGINT, "posix_spawn:2"},
+                    interruption_case{"sigterm_writing_the_image", SIGTERM, "fsync:1"},
+                    interruption_case{"sigint_writing_the_map", SIGINT, "fsync:2"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct failure_case {
     const char* name;
