@@ -222,6 +222,12 @@ std::vector<uint8_t> incompressible(size_t size) {
     return bytes;
 }
 
+// The image and the map of an earlier build, which a failed build must keep.
+void write_old_outputs(const scratch_directory& scratch) {
+    image_test::write_file(scratch / "velmora.elf", std::vector<uint8_t>{'o', 'l', 'd'});
+    image_test::write_file(scratch / "velmora.map", std::vector<uint8_t>{'m', 'a', 'p'});
+}
+
 // SIGINT or SIGTERM in the middle of a real build, sent by a preloaded
 // library at a chosen call: the build ends by the signal and leaves every file
 // as it found it, the old image and map included, and nothing of its own.
@@ -240,8 +246,7 @@ TEST_P(velmora_image_interrupted, ends_by_the_signal_leaving_nothing_behind) {
     const scratch_directory scratch;
     std::filesystem::create_directory(scratch / "tmp");
     image_test::write_file(scratch / "kernel.bin", kernel_like_data(200'000, 8));
-    image_test::write_file(scratch / "velmora.elf", std::vector<uint8_t>{'o', 'l', 'd'});
-    image_test::write_file(scratch / "velmora.map", std::vector<uint8_t>{'m', 'a', 'p'});
+    write_old_outputs(scratch);
     const directory_snapshot before = snapshot(scratch.path());
 
     const process_result run = velmora_image(
@@ -280,10 +285,7 @@ TEST_P(velmora_image_refuses, with_its_message_and_no_file_made_replaced_or_left
     const scratch_directory scratch;
     std::filesystem::create_directory(scratch / "tmp");
     const std::vector<std::string> args = c.prepare(scratch);
-    if (c.existing_output) {
-        image_test::write_file(scratch / "velmora.elf", std::vector<uint8_t>{'o', 'l', 'd'});
-        image_test::write_file(scratch / "velmora.map", std::vector<uint8_t>{'m', 'a', 'p'});
-    }
+    if (c.existing_output) write_old_outputs(scratch);
     const directory_snapshot before = snapshot(scratch.path());
 
     const process_result run = velmora_image(scratch, args);
