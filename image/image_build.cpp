@@ -169,7 +169,6 @@ kernel_file::kernel_file(const std::filesystem::path& path) : path_(path) {
 
 std::vector<uint8_t> kernel_file::read() const { return read_all(file_, size(), "kernel image", path_); }
 
-std::vector<uint8_t> read_kernel(const std::filesystem::path& path) { return kernel_file(path).read(); }
 
 void check_kernel_size(uint64_t size) {
     if (size == 0) {

@@ -5,7 +5,7 @@
 //      with the cross linker; cut the raw image and read the link's symbols.
 //   3. wrap_image (image/elf_image.h): raw image -> image file bytes.
 //   4. the checks of the memory map's limits, before and after the link.
-//   5. write_file_atomically (host/atomic_file.h).
+//   5. the image file written atomically (host/atomic_file.h).
 // build_image runs steps 2 to 4 over a payload in the order the command
 // line tool uses them.
 #pragma once
@@ -85,7 +85,7 @@ private:
     file_descriptor file_;
     struct stat status_;
 };
-std::vector<uint8_t> read_kernel(const std::filesystem::path& path);
+
 // 1 byte (the kernel is entered at its first byte) up to kernel_area's size.
 void check_kernel_size(uint64_t size);
 // lc 0..8, lp 0..4, pb 0..4 (so the properties byte stays below 225) and a

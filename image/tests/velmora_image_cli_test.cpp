@@ -418,6 +418,10 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"kernel_is_a_fifo",
                      kernel_at("kernel.fifo", [](const scratch_directory& s) { make_node(s / "kernel.fifo", S_IFIFO); }),
                      "kernel.fifo: it is a FIFO, not a regular file"},
+        // A zero device made here: it would never end if it were read.
+        failure_case{"kernel_is_a_device",
+                     kernel_at("zero", [](const scratch_directory& s) { make_node(s / "zero", S_IFCHR, makedev(1, 5)); }),
+                     "zero: it is a character device, not a regular file"},
         failure_case{"kernel_is_a_directory",
                      kernel_at("kernels", [](const scratch_directory& s) { std::filesystem::create_directory(s / "kernels"); }),
                      "kernels: it is a directory, not a regular file"},
