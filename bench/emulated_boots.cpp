@@ -57,8 +57,12 @@ part_counts run_to(const linked_program& program, uint32_t running_base, sim::ru
 
 }  // namespace
 
+// The build defines where its own target build puts the objects.
 target_objects objects_of_target_build(const std::filesystem::path& target_build_dir) {
-    return {target_build_dir / "image" / "loader.o", target_build_dir / "bench" / "decoder_harness.o",
+    const auto in_build = [&](const std::filesystem::path& own_object) {
+        return target_build_dir / own_object.lexically_relative(VELMORA_TARGET_BUILD_DIR);
+    };
+    return {in_build(VELMORA_LOADER_OBJECT), in_build(VELMORA_DECODER_HARNESS_OBJECT),
             cached_decoder_flags(target_build_dir)};
 }
 

@@ -15,12 +15,13 @@ namespace bench {
 
 // The target build's objects that the bench links with a payload.
 struct target_objects {
-    std::filesystem::path loader;           // image/loader.o
-    std::filesystem::path decoder_harness;  // bench/decoder_harness.o
+    std::filesystem::path loader;           // the loader as one relocatable object
+    std::filesystem::path decoder_harness;  // the decoder harness, likewise
     std::string decoder_flags;              // the decoder's optimisation flags in that build
 };
 
-// The objects of the target build in target_build_dir.
+// The objects of the target build in target_build_dir, at the places where
+// this build's own target build has them.
 target_objects objects_of_target_build(const std::filesystem::path& target_build_dir);
 
 struct emulated_figures {

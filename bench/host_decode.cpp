@@ -27,10 +27,9 @@ double best_time(const std::function<void()>& work) {
 
 void decode_with_loader(const std::vector<uint8_t>& payload, std::vector<uint8_t>& output,
                         std::vector<uint32_t>& workspace) {
-    memory_map_host::set_payload(payload.data(), payload.data() + payload.size());
+    memory_map_host::begin_boot(payload.data(), payload.data() + payload.size());
     memory_map_host::set_kernel_area(output.data());
     memory_map_host::set_probability_workspace(workspace.data());
-    memory_map::globals_area() = boot_globals{};
     const uint8_t properties = read_payload_header();
     split_properties(properties);
     if (decode_payload() != decode_outcome::success) throw std::runtime_error("decode_payload failed");

@@ -3,18 +3,14 @@
 // that the declared size fits kernel_area.
 #include "boot/payload.h"
 
+#include "boot/payload_header.h"
 #include "image/memory_map.h"
 
 namespace {
 
-// The properties byte is (pb * 45) + (lp * 9) + lc with lc < 9, lp < 5, pb < 5.
-constexpr uint32_t pb_step = 9 * 5;
-constexpr uint32_t lp_step = 9;
-constexpr uint32_t properties_limit = 9 * 5 * 5;
-
 // The properties byte and the four dictionary-size bytes; the dictionary
 // size is read past, never used.
-constexpr uint32_t leading_header_bytes = 5;
+constexpr uint32_t leading_header_bytes = payload_header::uncompressed_size_offset;
 
 }  // namespace
 
@@ -41,23 +37,28 @@ uint8_t read_payload_header() {
     globals.kernel_size = size;
     for (int high_byte = 0; high_byte < 4; ++high_byte) payload_next_byte();
 
-    return leading[0];
+    return leading[payload_header::properties_offset];
 }
 
-bool properties_accepted(uint8_t properties) { return properties < properties_limit; }
+bool properties_accepted(uint8_t properties) { return properties < payload_header::properties_limit; }
 
+// Counted by repeated subtraction, the way the byte is built: pb is how many
+// 45s it holds, lp how many 9s are left, lc the rest. An accepted byte turns
+// each loop at most four times, once per boot, so / and % would win nothing;
+// and a derivation apart from the host's / and % split makes the test that
+// composes every accepted byte back from its parts a real check.
 void split_properties(uint8_t properties) {
     decoder_state& state = memory_map::globals_area().decoder_state;
     uint32_t rest = properties;
     uint32_t pb = 0;
-    while (rest >= pb_step) {
-        rest -= pb_step;
+    while (rest >= payload_header::pb_weight) {
+        rest -= payload_header::pb_weight;
         ++pb;
     }
     state.pb = pb;
     uint32_t lp = 0;
-    while (rest >= lp_step) {
-        rest -= lp_step;
+    while (rest >= payload_header::lp_weight) {
+        rest -= payload_header::lp_weight;
         ++lp;
     }
     state.lp = lp;

@@ -1,11 +1,10 @@
 # velmora_relocatable_object(<target> OUTPUT <file> LIBRARIES <lib>... [ROOTS <symbol>...])
 #
-# Joins target libraries into one relocatable object with the cross linker,
-# the input of an image link. Without ROOTS every member goes in; with ROOTS
+# Joins target libraries into one relocatable object with the cross linker
+# (VELMORA_CROSS_LD), the input of an image link. Without ROOTS every
+# member goes in; with ROOTS
 # only what those symbols pull in, so a library's own entry code or main
 # sequence can be replaced by the first library's.
-find_program(VELMORA_CROSS_LINKER mipsel-linux-gnu-ld REQUIRED)
-
 function(velmora_relocatable_object target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT" "LIBRARIES;ROOTS")
   set(archives)
@@ -24,7 +23,7 @@ function(velmora_relocatable_object target)
   get_filename_component(name ${arg_OUTPUT} NAME)
   add_custom_command(
     OUTPUT ${arg_OUTPUT}
-    COMMAND ${VELMORA_CROSS_LINKER} -r -o ${arg_OUTPUT} ${selection}
+    COMMAND ${VELMORA_CROSS_LD} -r -o ${arg_OUTPUT} ${selection}
     DEPENDS ${arg_LIBRARIES}
     COMMENT "Joining ${name}"
     VERBATIM)

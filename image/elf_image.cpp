@@ -21,12 +21,40 @@ constexpr uint16_t strtab_index = 3;
 constexpr uint16_t shstrtab_index = 4;
 constexpr uint16_t section_count = 5;
 
-// Each name follows a NUL byte and ends in one; none shares bytes with another.
-constexpr auto symbol_names = "\0startup\0_binary_loader_bin_size\0_binary_loader_bin_start\0_binary_loader_bin_end\0"sv;
-constexpr uint32_t startup_name = 1, size_name = 9, start_name = 33, end_name = 58;
-constexpr auto section_names = "\0.symtab\0.strtab\0.shstrtab\0.text\0"sv;
-constexpr uint32_t symtab_name = 1, strtab_name = 9, shstrtab_name = 17, text_name = 27;
-static_assert(symbol_names.size() == 81 && section_names.size() == 33);
+// A string table: a NUL byte, then each name followed by a NUL byte; no
+// name shares bytes with another.
+template <size_t count>
+struct string_table {
+    std::array<std::string_view, count> names;
+
+    constexpr uint32_t size() const {
+        uint32_t size = 1;
+        for (std::string_view name : names) size += static_cast<uint32_t>(name.size()) + 1;
+        return size;
+    }
+    // Evaluated as a constant, a name missing from the table fails the build.
+    constexpr uint32_t offset_of(std::string_view wanted) const {
+        uint32_t offset = 1;
+        for (std::string_view name : names) {
+            if (name == wanted) return offset;
+            offset += static_cast<uint32_t>(name.size()) + 1;
+        }
+        throw std::logic_error("no such name in the string table");
+    }
+};
+
+constexpr string_table<4> symbol_names{
+    {"startup"sv, "_binary_loader_bin_size"sv, "_binary_loader_bin_start"sv, "_binary_loader_bin_end"sv}};
+constexpr uint32_t startup_name = symbol_names.offset_of("startup");
+constexpr uint32_t size_name = symbol_names.offset_of("_binary_loader_bin_size");
+constexpr uint32_t start_name = symbol_names.offset_of("_binary_loader_bin_start");
+constexpr uint32_t end_name = symbol_names.offset_of("_binary_loader_bin_end");
+// .text, section 1, comes last.
+constexpr string_table<4> section_names{{".symtab"sv, ".strtab"sv, ".shstrtab"sv, ".text"sv}};
+constexpr uint32_t symtab_name = section_names.offset_of(".symtab");
+constexpr uint32_t strtab_name = section_names.offset_of(".strtab");
+constexpr uint32_t shstrtab_name = section_names.offset_of(".shstrtab");
+constexpr uint32_t text_name = section_names.offset_of(".text");
 
 constexpr uint32_t symbol_count = 6;
 constexpr uint32_t first_global_symbol = 2;
@@ -48,7 +76,14 @@ public:
         for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(value >> (8 * i)));
     }
     void bytes(std::span<const uint8_t> data) { out_.insert(out_.end(), data.begin(), data.end()); }
-    void text(std::string_view data) { out_.insert(out_.end(), data.begin(), data.end()); }
+    template <size_t count>
+    void table(const string_table<count>& strings) {
+        u8(0);
+        for (std::string_view name : strings.names) {
+            out_.insert(out_.end(), name.begin(), name.end());
+            u8(0);
+        }
+    }
     void zeros_to(size_t offset) { out_.resize(offset, 0); }
 
 private:
@@ -131,16 +166,16 @@ std::vector<uint8_t> wrap_image(std::span<const uint8_t> raw_image) {
         out.u8(0);
         out.u16(s.section);
     }
-    out.text(symbol_names);
-    out.text(section_names);
+    out.table(symbol_names);
+    out.table(section_names);
     out.zeros_to(section_headers);
 
     const std::array<section_header, section_count> sections = {{
         {},
         {text_name, sht_progbits, shf_alloc | shf_execinstr, start, elf_image::text_offset, size, 0, 0, 1, 0},
         {symtab_name, sht_symtab, 0, 0, symtab, symtab_size, strtab_index, first_global_symbol, 4, symbol_size},
-        {strtab_name, sht_strtab, 0, 0, strtab, static_cast<uint32_t>(symbol_names.size()), 0, 0, 1, 0},
-        {shstrtab_name, sht_strtab, 0, 0, shstrtab, static_cast<uint32_t>(section_names.size()), 0, 0, 1, 0},
+        {strtab_name, sht_strtab, 0, 0, strtab, symbol_names.size(), 0, 0, 1, 0},
+        {shstrtab_name, sht_strtab, 0, 0, shstrtab, section_names.size(), 0, 0, 1, 0},
     }};
     for (const section_header& s : sections) {
         for (uint32_t field : {s.name, s.type, s.flags, s.address, s.offset, s.size, s.link, s.info, s.alignment,

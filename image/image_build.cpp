@@ -11,11 +11,12 @@
 #include <string>
 #include <system_error>
 
+#include "boot/payload_header.h"
 #include "host/child_process.h"
-#include "image/elf32_reader.h"
 #include "host/file_type.h"
-#include "image/memory_map.h"
 #include "host/scratch_directory.h"
+#include "image/elf32_reader.h"
+#include "image/memory_map.h"
 
 namespace image_build {
 
@@ -25,8 +26,6 @@ namespace {
 // that the SDK's encoder accepts.
 constexpr uint32_t smallest_dictionary = 4096;        // bytes
 constexpr uint32_t largest_dictionary = 1u << 30;     // bytes
-constexpr uint32_t largest_lc = 8, largest_lp = 4, largest_pb = 4;
-constexpr uint32_t first_refused_properties = 225;
 
 template <typename... Args>
 std::string format(const char* pattern, Args... args) {
@@ -186,14 +185,16 @@ void check_settings(const lzma_settings& settings) {
     const struct {
         const char* name;
         uint32_t value;
-        uint32_t largest;
-    } parameters[] = {{"lc", settings.lc, largest_lc}, {"lp", settings.lp, largest_lp}, {"pb", settings.pb, largest_pb}};
+        uint32_t limit;
+    } parameters[] = {{"lc", settings.lc, payload_header::lc_limit},
+                      {"lp", settings.lp, payload_header::lp_limit},
+                      {"pb", settings.pb, payload_header::pb_limit}};
     for (const auto& parameter : parameters) {
-        if (parameter.value > parameter.largest) {
+        if (parameter.value >= parameter.limit) {
             throw build_error(format("%s %u is out of range: %s is 0 to %u, so that the properties byte "
                                      "(pb * 5 + lp) * 9 + lc stays below %u, which the loader refuses",
-                                     parameter.name, parameter.value, parameter.name, parameter.largest,
-                                     first_refused_properties));
+                                     parameter.name, parameter.value, parameter.name, parameter.limit - 1,
+                                     payload_header::properties_limit));
         }
     }
     if (settings.dictionary_size < smallest_dictionary || settings.dictionary_size > largest_dictionary) {
@@ -235,16 +236,17 @@ linked_image link_image(std::span<const uint8_t> payload, const tool_paths& tool
 }
 
 literal_context payload_literal_context(std::span<const uint8_t> payload) {
-    if (payload.size() < payload_header_size) {
-        throw build_error(format("the payload is %zu bytes, shorter than its %zu-byte header", payload.size(),
-                                 payload_header_size));
+    if (payload.size() < payload_header::size) {
+        throw build_error(format("the payload is %zu bytes, shorter than its %u-byte header", payload.size(),
+                                 payload_header::size));
     }
-    const uint32_t properties = payload[0];
-    if (properties >= first_refused_properties) {
+    const uint32_t properties = payload[payload_header::properties_offset];
+    if (properties >= payload_header::properties_limit) {
         throw build_error(format("the payload's properties byte is %u: the loader refuses %u or more", properties,
-                                 first_refused_properties));
+                                 payload_header::properties_limit));
     }
-    return {properties % 9, properties / 9 % 5};
+    const payload_header::lzma_properties split = payload_header::split_properties_byte(properties);
+    return {split.lc, split.lp};
 }
 
 image_layout planned_layout(uint32_t payload_start, uint64_t payload_size, literal_context context) {

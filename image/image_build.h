@@ -32,7 +32,7 @@ struct build_error : std::runtime_error {
 
 // The programs and inputs of the link.
 struct tool_paths {
-    std::filesystem::path linker;         // the cross linker, mipsel-linux-gnu-ld
+    std::filesystem::path linker;         // the cross linker
     std::filesystem::path loader_object;  // the loader's code and messages, one relocatable object
     std::filesystem::path linker_script;  // the loader's link layout
 };

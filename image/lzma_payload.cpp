@@ -86,12 +86,16 @@ std::vector<uint8_t> compress_payload(std::span<const uint8_t> kernel, const lzm
 
     // Properties byte and dictionary size as the encoder writes them, then
     // the exact size as a little-endian 64-bit value.
-    std::vector<uint8_t> payload(payload_header_size);
-    payload.reserve(payload_header_size + kernel.size() + kernel.size() / 32 + 4096);
+    static_assert(LZMA_PROPS_SIZE == payload_header::uncompressed_size_offset,
+                  "the encoder writes the fields before the size");
+    std::vector<uint8_t> payload(payload_header::size);
+    payload.reserve(payload_header::size + kernel.size() + kernel.size() / 32 + 4096);
     SizeT encoded_props_size = LZMA_PROPS_SIZE;
     check(LzmaEnc_WriteProperties(encoder.get(), payload.data(), &encoded_props_size), "to write its properties");
     const uint64_t size = kernel.size();
-    for (size_t i = 0; i < 8; ++i) payload[LZMA_PROPS_SIZE + i] = static_cast<uint8_t>(size >> (8 * i));
+    for (uint32_t i = 0; i < payload_header::uncompressed_size_bytes; ++i) {
+        payload[payload_header::uncompressed_size_offset + i] = static_cast<uint8_t>(size >> (8 * i));
+    }
 
     memory_in_stream in{{memory_in_stream::read}, kernel};
     vector_out_stream out{{vector_out_stream::write}, &payload};

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "boot/payload_header.h"
+
 struct lzma_settings {
     uint32_t lc = 1;
     uint32_t lp = 2;
@@ -18,18 +20,13 @@ struct lzma_settings {
     bool end_marker = false;              // the loader's images carry none
 };
 
-inline constexpr size_t payload_header_size = 13;
-
-// (pb * 5 + lp) * 9 + lc: the header's first byte.
-constexpr uint32_t properties_byte(uint32_t lc, uint32_t lp, uint32_t pb) {
-    return (pb * 5 + lp) * 9 + lc;
-}
-
 // The dictionary size that a payload's header holds: the encoder stores the
 // size it codes with, which may be above the one asked for.
 inline uint32_t stored_dictionary_size(std::span<const uint8_t> payload) {
     uint32_t size = 0;
-    for (size_t i = 0; i < 4; ++i) size |= static_cast<uint32_t>(payload[1 + i]) << (8 * i);
+    for (uint32_t i = 0; i < payload_header::dictionary_size_bytes; ++i) {
+        size |= static_cast<uint32_t>(payload[payload_header::dictionary_size_offset + i]) << (8 * i);
+    }
     return size;
 }
 

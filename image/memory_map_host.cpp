@@ -14,9 +14,10 @@ boot_globals globals;
 
 namespace memory_map_host {
 
-void set_payload(const uint8_t* start, const uint8_t* end) {
+void begin_boot(const uint8_t* start, const uint8_t* end) {
     payload_first = start;
     payload_end = end;
+    globals = boot_globals{};
 }
 
 void set_kernel_area(uint8_t* area) { kernel_buffer = area; }

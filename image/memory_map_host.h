@@ -5,9 +5,11 @@
 
 namespace memory_map_host {
 
-// The payload the loader reads: [start, end). Tests usually end it at an
-// inaccessible page so that a read past the image end faults.
-void set_payload(const uint8_t* start, const uint8_t* end);
+// A fresh boot over the payload [start, end): the payload stands where the
+// loader reads it, and globals_area is all zero, as startup leaves it.
+// Tests usually end the payload at an inaccessible page so that a read past
+// the image end faults.
+void begin_boot(const uint8_t* start, const uint8_t* end);
 // The buffer that stands in for kernel_area at 0x80001000.
 void set_kernel_area(uint8_t* area);
 // The buffer that stands in for probability_workspace.

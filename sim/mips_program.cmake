@@ -1,7 +1,5 @@
 # MIPS programs assembled and linked on the host side of the build with
-# Debian's cross gcc: the emulated board's test programs and the demo kernel.
-find_program(VELMORA_MIPS_GCC mipsel-linux-gnu-gcc REQUIRED)
-find_program(VELMORA_MIPS_OBJCOPY mipsel-linux-gnu-objcopy REQUIRED)
+# the cross gcc: the emulated board's test programs and the demo kernel.
 
 # velmora_mips_program(<name> LINKER_SCRIPT <file> BASE <address> SOURCES <files...>)
 # builds <name>.elf in the current binary folder, linked from BASE (the
@@ -12,7 +10,7 @@ function(velmora_mips_program name)
   list(TRANSFORM program_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   add_custom_command(
     OUTPUT ${elf}
-    COMMAND ${VELMORA_MIPS_GCC} -march=mips32r2 -EL -mno-abicalls -fno-pic -nostdlib -static
+    COMMAND ${VELMORA_CROSS_GCC} -march=mips32r2 -EL -mno-abicalls -fno-pic -nostdlib -static
             -I${CMAKE_SOURCE_DIR} -MD -MF ${elf}.d
             -Wl,--build-id=none -Wl,-T,${program_LINKER_SCRIPT} -Wl,--defsym=program_base=${program_BASE}
             -o ${elf} ${program_SOURCES}

@@ -14,6 +14,7 @@
 #include "image/memory_map.h"
 #include "image/memory_map_host.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/payload_bytes.h"
 
 extern "C" [[noreturn]] void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
 
@@ -69,10 +70,9 @@ protected:
         payload_.emplace(payload_bytes);
         kernel_.emplace(kernel_area_bytes);
         workspace_.assign(memory_map::probability_count(8, 4), 0xDEADBEEF);
-        memory_map_host::set_payload(payload_->data(), payload_->end());
+        memory_map_host::begin_boot(payload_->data(), payload_->end());
         memory_map_host::set_kernel_area(kernel_->data());
         memory_map_host::set_probability_workspace(workspace_.data());
-        memory_map::globals_area() = boot_globals{};
         fake_board::reset();
 
         boot_result result;
@@ -92,16 +92,6 @@ protected:
     std::optional<guarded_buffer> kernel_;
     std::vector<uint32_t> workspace_;
 };
-
-std::vector<uint8_t> sample_kernel(size_t size) {
-    std::vector<uint8_t> kernel(size);
-    for (size_t i = 0; i < size; ++i) kernel[i] = static_cast<uint8_t>((i * 7) ^ (i >> 3));
-    return kernel;
-}
-
-void set_header_size(std::vector<uint8_t>& payload, uint64_t size) {
-    for (int i = 0; i < 8; ++i) payload[5 + i] = static_cast<uint8_t>(size >> (8 * i));
-}
 
 std::vector<operation> cache_pairs(const std::vector<operation>& ops) {
     std::vector<operation> pairs;
@@ -138,7 +128,7 @@ TEST_F(boot_main_run, refusals_and_data_errors_print_their_messages_and_halt) {
     };
     const std::vector<uint8_t> kernel = sample_kernel(4096);
     const std::vector<failure_case> cases = {
-        {"properties byte 225", [](auto& p) { p[0] = 225; },
+        {"properties byte 225", [](auto& p) { p[payload_header::properties_offset] = 225; },
          "Incorrect LZMA stream properties!\n\nSystem halted!\n", false},
         {"header size one over kernel_area", [](auto& p) { set_header_size(p, memory_map::kernel_area_size + 1); },
          "Kernel image too large!\n\nSystem halted!\n", false},
@@ -147,7 +137,7 @@ TEST_F(boot_main_run, refusals_and_data_errors_print_their_messages_and_halt) {
         {"stream cut short", [](auto& p) { p.resize(p.size() - 8); },
          "Decompressing kernel... failed, data error!\n\nSystem halted!\n", true},
         {"garbage after the first coded bytes",
-         [](auto& p) { std::fill(p.begin() + payload_header_size + 1, p.end(), 0xFF); },
+         [](auto& p) { std::fill(p.begin() + payload_header::size + 1, p.end(), 0xFF); },
          "Decompressing kernel... failed, data error!\n\nSystem halted!\n", true},
     };
     for (const failure_case& c : cases) {

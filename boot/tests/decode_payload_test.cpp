@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "boot/payload.h"
+#include "boot/payload_header.h"
 #include "boot/tests/lzma_symbol_writer.h"
 #include "image/lzma_payload.h"
 #include "image/memory_map.h"
 #include "image/memory_map_host.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/payload_bytes.h"
 
 namespace {
 
@@ -29,34 +31,18 @@ constexpr uint8_t untouched = 0xA5;
 // No counter on the 11-bit scale holds this.
 constexpr uint32_t poison = 0xDEADBEEF;
 
-std::vector<uint8_t> sample_kernel(size_t size) {
-    std::vector<uint8_t> kernel(size);
-    for (size_t i = 0; i < size; ++i) kernel[i] = static_cast<uint8_t>((i * 7) ^ (i >> 3));
-    return kernel;
-}
-
 std::vector<uint8_t> with_end_marker(std::span<const uint8_t> kernel) {
     lzma_settings settings;
     settings.end_marker = true;
     return compress_payload(kernel, settings);
 }
 
-void set_header_size(std::vector<uint8_t>& payload, uint64_t size) {
-    for (int i = 0; i < 8; ++i) payload[5 + i] = static_cast<uint8_t>(size >> (8 * i));
-}
-
-void set_dictionary_size(std::vector<uint8_t>& payload, uint32_t size) {
-    for (int i = 0; i < 4; ++i) payload[1 + i] = static_cast<uint8_t>(size >> (8 * i));
-}
-
 // The symbol writer's stream behind a header for lc 3, lp 0, pb 2.
 constexpr uint32_t writer_lc = 3, writer_lp = 0, writer_pb = 2;
 
 std::vector<uint8_t> payload_of(lzma_symbol_writer& writer, uint64_t size) {
-    std::vector<uint8_t> payload(payload_header_size, 0);
-    payload[0] = static_cast<uint8_t>(properties_byte(writer_lc, writer_lp, writer_pb));
-    set_dictionary_size(payload, 1u << 16);
-    set_header_size(payload, size);
+    std::vector<uint8_t> payload = payload_header_bytes(
+        static_cast<uint8_t>(payload_header::properties_byte(writer_lc, writer_lp, writer_pb)), 1u << 16, size);
     const std::vector<uint8_t> coded = writer.finish();
     payload.insert(payload.end(), coded.begin(), coded.end());
     return payload;
@@ -67,13 +53,12 @@ std::vector<uint8_t> payload_of(lzma_symbol_writer& writer, uint64_t size) {
 SRes sdk_one_call_result(const std::vector<uint8_t>& payload) {
     ISzAlloc allocator = {[](void*, size_t size) { return std::malloc(size); },
                           [](void*, void* address) { std::free(address); }};
-    uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(payload[5 + i]) << (8 * i);
+    const uint32_t size = declared_kernel_size(payload);
     std::vector<uint8_t> output(size);
     SizeT output_length = size;
-    SizeT input_length = payload.size() - payload_header_size;
+    SizeT input_length = payload.size() - payload_header::size;
     ELzmaStatus status;
-    return LzmaDecode(output.data(), &output_length, payload.data() + payload_header_size, &input_length,
+    return LzmaDecode(output.data(), &output_length, payload.data() + payload_header::size, &input_length,
                       payload.data(), LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status, &allocator);
 }
 
@@ -87,9 +72,8 @@ protected:
         payload_.emplace(payload);
         kernel_.emplace(area_bytes);
         std::memset(kernel_->data(), untouched, area_bytes);
-        memory_map_host::set_payload(payload_->data(), payload_->end());
+        memory_map_host::begin_boot(payload_->data(), payload_->end());
         memory_map_host::set_kernel_area(kernel_->data());
-        memory_map::globals_area() = boot_globals{};
 
         const uint8_t properties = read_payload_header();
         EXPECT_TRUE(properties_accepted(properties));
@@ -131,7 +115,7 @@ TEST_F(payload_decoding, counters_fill_exactly_the_workspace_that_the_properties
     };
     const std::vector<uint8_t> kernel = sample_kernel(3000);
     for (const counters_case& c : cases) {
-        SCOPED_TRACE(properties_byte(c.lc, c.lp, c.pb));
+        SCOPED_TRACE(payload_header::properties_byte(c.lc, c.lp, c.pb));
         const std::vector<uint8_t> payload = compress_payload(kernel, {c.lc, c.lp, c.pb});
         ASSERT_EQ(decode(payload, kernel.size(), c.counters), decode_outcome::success);
         EXPECT_EQ(area(), kernel);
@@ -176,13 +160,13 @@ TEST_F(payload_decoding, the_header_dictionary_size_limits_no_distance) {
 TEST_F(payload_decoding, five_start_bytes_are_needed_even_with_nothing_to_decode) {
     std::vector<uint8_t> payload = compress_payload(sample_kernel(100), {});
     set_header_size(payload, 0);
-    payload.resize(payload_header_size + 5);
+    payload.resize(payload_header::size + 5);
     // A kernel area of no bytes at all: any access to it faults.
     EXPECT_EQ(decode(payload, 0), decode_outcome::success);
 
     for (size_t coded = 0; coded < 5; ++coded) {
-        SCOPED_TRACE(payload_header_size + coded);
-        payload.resize(payload_header_size + coded);
+        SCOPED_TRACE(payload_header::size + coded);
+        payload.resize(payload_header::size + coded);
         EXPECT_EQ(decode(payload, 0), decode_outcome::data_error);
     }
 }
@@ -190,11 +174,11 @@ TEST_F(payload_decoding, five_start_bytes_are_needed_even_with_nothing_to_decode
 TEST_F(payload_decoding, the_first_coded_byte_is_not_examined) {
     const std::vector<uint8_t> kernel = sample_kernel(500);
     const std::vector<uint8_t> encoded = compress_payload(kernel, {});
-    ASSERT_EQ(encoded[payload_header_size], 0x00);
+    ASSERT_EQ(encoded[payload_header::size], 0x00);
     for (uint8_t first : {0x01, 0x80, 0xFF}) {
         SCOPED_TRACE(static_cast<int>(first));
         std::vector<uint8_t> payload = encoded;
-        payload[payload_header_size] = first;
+        payload[payload_header::size] = first;
         ASSERT_EQ(sdk_one_call_result(payload), SZ_ERROR_DATA) << "the SDK refuses it";
 
         ASSERT_EQ(decode(payload, kernel.size()), decode_outcome::success);
@@ -326,13 +310,13 @@ TEST_F(payload_decoding, a_stream_one_byte_short_is_a_data_error) {
     std::vector<uint8_t> payload = compress_payload(kernel, {});
     ASSERT_EQ(decode(payload, kernel.size()), decode_outcome::success);
     EXPECT_EQ(area(), kernel);
-    EXPECT_EQ(globals().payload_cursor, payload_->data() + payload_header_size);
-    EXPECT_EQ(globals().payload_remaining, payload.size() - payload_header_size);
+    EXPECT_EQ(globals().payload_cursor, payload_->data() + payload_header::size);
+    EXPECT_EQ(globals().payload_remaining, payload.size() - payload_header::size);
 
     payload.pop_back();
     EXPECT_EQ(decode(payload, kernel.size()), decode_outcome::data_error);
-    EXPECT_EQ(globals().payload_cursor, payload_->data() + payload_header_size);
-    EXPECT_EQ(globals().payload_remaining, payload.size() - payload_header_size);
+    EXPECT_EQ(globals().payload_cursor, payload_->data() + payload_header::size);
+    EXPECT_EQ(globals().payload_remaining, payload.size() - payload_header::size);
 }
 
 TEST_F(payload_decoding, the_byte_taken_in_after_the_last_symbol_must_be_there) {

@@ -3,22 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "boot/payload.h"
-#include "image/lzma_payload.h"
+#include "boot/payload_header.h"
 #include "image/memory_map.h"
 #include "image/memory_map_host.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/payload_bytes.h"
 
 namespace {
-
-std::vector<uint8_t> header(uint8_t properties, uint32_t dictionary_size, uint64_t size) {
-    std::vector<uint8_t> bytes = {properties};
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(dictionary_size >> (8 * i)));
-    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(size >> (8 * i)));
-    return bytes;
-}
 
 // The payload ends right before an inaccessible page, and the globals start
 // out as startup leaves them: all zero.
@@ -26,8 +21,7 @@ class header_step : public ::testing::Test {
 protected:
     uint8_t read_header_of(const std::vector<uint8_t>& payload) {
         payload_.emplace(payload);
-        memory_map_host::set_payload(payload_->data(), payload_->end());
-        globals() = boot_globals{};
+        memory_map_host::begin_boot(payload_->data(), payload_->end());
         return read_payload_header();
     }
 
@@ -66,7 +60,7 @@ TEST_F(header_step, reads_all_thirteen_bytes_and_keeps_the_low_half_of_the_size)
     for (const size_case& c : cases) {
         SCOPED_TRACE(c.name);
         // Nothing but the header: a 14th read would fault.
-        EXPECT_EQ(read_header_of(header(0x6D, 2u << 20, c.size)), 0x6D);
+        EXPECT_EQ(read_header_of(payload_header_bytes(0x6D, 2u << 20, c.size)), 0x6D);
         EXPECT_EQ(globals().kernel_size, c.kernel_size);
         EXPECT_EQ(globals().payload_cursor, payload_->end());
         EXPECT_EQ(globals().payload_remaining, 0u);
@@ -74,11 +68,11 @@ TEST_F(header_step, reads_all_thirteen_bytes_and_keeps_the_low_half_of_the_size)
 }
 
 TEST_F(header_step, leaves_the_cursor_and_count_just_past_the_header) {
-    std::vector<uint8_t> payload = header(0x5D, 0, 100);
+    std::vector<uint8_t> payload = payload_header_bytes(0x5D, 0, 100);
     payload.resize(payload.size() + 40, 0xEE);
     read_header_of(payload);
 
-    EXPECT_EQ(globals().payload_cursor, payload_->data() + payload_header_size);
+    EXPECT_EQ(globals().payload_cursor, payload_->data() + payload_header::size);
     EXPECT_EQ(globals().payload_remaining, 40u);
     EXPECT_EQ(globals().payload_cursor + globals().payload_remaining, memory_map::image_end());
 }
@@ -96,7 +90,7 @@ TEST_F(header_step, properties_below_225_are_accepted_and_split_into_lc_lp_pb) {
     };
     for (const properties_case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.properties));
-        EXPECT_TRUE(properties_accepted(read_header_of(header(c.properties, 0, 0))));
+        EXPECT_TRUE(properties_accepted(read_header_of(payload_header_bytes(c.properties, 0, 0))));
         split_properties(c.properties);
         const decoder_state& state = globals().decoder_state;
         EXPECT_EQ(state.lc, c.lc);
@@ -112,14 +106,16 @@ TEST_F(header_step, every_accepted_byte_splits_back_into_itself) {
         ASSERT_LE(state.lc, 8u);
         ASSERT_LE(state.lp, 4u);
         ASSERT_LE(state.pb, 4u);
-        ASSERT_EQ(properties_byte(state.lc, state.lp, state.pb), properties);
+        ASSERT_EQ(payload_header::properties_byte(state.lc, state.lp, state.pb), properties);
+        const payload_header::lzma_properties host = payload_header::split_properties_byte(properties);
+        ASSERT_EQ(std::tie(host.lc, host.lp, host.pb), std::tie(state.lc, state.lp, state.pb)) << "the host's split";
     }
 }
 
 TEST_F(header_step, properties_of_225_and_more_are_rejected_with_the_header_read) {
     for (uint8_t properties : {225, 226, 255}) {
         SCOPED_TRACE(static_cast<int>(properties));
-        EXPECT_FALSE(properties_accepted(read_header_of(header(properties, 0, 77))));
+        EXPECT_FALSE(properties_accepted(read_header_of(payload_header_bytes(properties, 0, 77))));
         EXPECT_EQ(globals().kernel_size, 77u);
         EXPECT_EQ(globals().payload_remaining, 0u);
         const decoder_state& state = globals().decoder_state;
@@ -142,7 +138,7 @@ TEST_F(header_step, kernel_size_fits_kernel_area_up_to_its_last_byte) {
     };
     for (const fit_case& c : cases) {
         SCOPED_TRACE(c.size);
-        read_header_of(header(0x5D, 0, c.size));
+        read_header_of(payload_header_bytes(0x5D, 0, c.size));
         EXPECT_EQ(kernel_size_fits(), c.fits);
     }
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "boot/payload_header.h"
 #include "host/child_process.h"
 #include "image/tests/image_test_support.h"
 
@@ -25,7 +26,7 @@ const tool_paths tools = image_build::configured_tool_paths();
 // properties byte (lc 1, lp 2, pb 2) and zeros.
 std::vector<uint8_t> payload_of_size(size_t size) {
     std::vector<uint8_t> payload(size, 0);
-    payload[0] = 0x6D;
+    payload[payload_header::properties_offset] = 0x6D;
     return payload;
 }
 
@@ -62,7 +63,7 @@ TEST(image_link, planned_layout_is_the_linked_one) {
     const struct {
         size_t size;
         image_build::literal_context context;
-    } cases[] = {{13, {0, 0}}, {1000, {1, 2}}, {1001, {1, 2}}, {4096 + 31, {8, 4}}};
+    } cases[] = {{payload_header::size, {0, 0}}, {1000, {1, 2}}, {1001, {1, 2}}, {4096 + 31, {8, 4}}};
     for (const auto& c : cases) {
         SCOPED_TRACE("payload of " + std::to_string(c.size) + " bytes");
         const auto linked = image_build::link_image(payload_of_size(c.size), tools);
@@ -128,15 +129,17 @@ TEST(image_layout_limits, payload_header_gives_the_workspace_its_literal_context
         uint32_t lc, lp;
     } accepted[] = {{0, 0, 0}, {0x6D, 1, 2}, {224, 8, 4}};
     for (const auto& c : accepted) {
-        const auto context = image_build::payload_literal_context(std::vector<uint8_t>{c.properties, 0, 0, 0, 0, 0,
-                                                                                         0, 0, 0, 0, 0, 0, 0});
+        std::vector<uint8_t> header(payload_header::size, 0);
+        header[payload_header::properties_offset] = c.properties;
+        const auto context = image_build::payload_literal_context(header);
         EXPECT_EQ(context.lc, c.lc) << int{c.properties};
         EXPECT_EQ(context.lp, c.lp) << int{c.properties};
     }
-    std::vector<uint8_t> refused(13, 0);
-    refused[0] = 225;
+    std::vector<uint8_t> refused(payload_header::size, 0);
+    refused[payload_header::properties_offset] = 225;
     EXPECT_THROW(image_build::payload_literal_context(refused), build_error);
-    EXPECT_THROW(image_build::payload_literal_context(std::vector<uint8_t>(12, 0)), build_error);
+    EXPECT_THROW(image_build::payload_literal_context(std::vector<uint8_t>(payload_header::size - 1, 0)),
+                 build_error);
 }
 
 // Points the system's temporary directory at a scratch directory for one test.
@@ -203,8 +206,8 @@ TEST(image_link, failures_carry_the_reason) {
          {"the link failed", "/nonexistent/loader.o"}},
         {"missing linker script", [](tool_paths& t) { t.linker_script = "/nonexistent/loader.ld"; },
          {"the link failed", "/nonexistent/loader.ld"}},
-        {"missing linker", [](tool_paths& t) { t.linker = "/nonexistent/mipsel-linux-gnu-ld"; },
-         {"cannot run /nonexistent/mipsel-linux-gnu-ld", "No such file or directory"}},
+        {"missing linker", [](tool_paths& t) { t.linker = "/nonexistent/cross-ld"; },
+         {"cannot run /nonexistent/cross-ld", "No such file or directory"}},
     };
     for (const auto& c : cases) {
         tool_paths broken = tools;

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "boot/payload_header.h"
 #include "image/tests/image_test_support.h"
 
 extern "C" {
@@ -15,6 +16,10 @@ namespace {
 
 using image_build::build_error;
 using image_test::read_le;
+using payload_header::dictionary_size_offset;
+using payload_header::properties_offset;
+using payload_header::uncompressed_size_offset;
+constexpr uint32_t header_size = payload_header::size;
 
 constexpr uint32_t kernel_area_size = 33'550'336;
 
@@ -30,11 +35,11 @@ struct decoded {
 
 // Decodes exactly the header's size, as the loader does.
 decoded decode(const std::vector<uint8_t>& payload) {
-    const size_t size = read_le(payload, 5, 4);
-    decoded out{std::vector<uint8_t>(size), payload.size() - 13, LZMA_STATUS_NOT_SPECIFIED};
+    const size_t size = read_le(payload, uncompressed_size_offset, 4);
+    decoded out{std::vector<uint8_t>(size), payload.size() - header_size, LZMA_STATUS_NOT_SPECIFIED};
     SizeT out_size = size;
-    const SRes result = LzmaDecode(out.bytes.data(), &out_size, payload.data() + 13, &out.coded_bytes_read,
-                                   payload.data(), 5, LZMA_FINISH_END, &out.status, &sdk_allocator);
+    const SRes result = LzmaDecode(out.bytes.data(), &out_size, payload.data() + header_size, &out.coded_bytes_read,
+                                   payload.data(), LZMA_PROPS_SIZE, LZMA_FINISH_END, &out.status, &sdk_allocator);
     EXPECT_EQ(result, SZ_OK);
     EXPECT_EQ(out_size, size);
     return out;
@@ -51,10 +56,10 @@ TEST_P(payload_with_settings, header_holds_properties_dictionary_and_exact_size)
     const std::vector<uint8_t> kernel = kernel_like_data(200'000, 7);
     const std::vector<uint8_t> payload = image_build::make_payload(kernel, GetParam().settings);
 
-    EXPECT_EQ(payload[0], GetParam().properties);
-    EXPECT_EQ(read_le(payload, 1, 4), GetParam().settings.dictionary_size);
-    EXPECT_EQ(read_le(payload, 5, 4), kernel.size());
-    EXPECT_EQ(read_le(payload, 9, 4), 0u) << "upper half of the size";
+    EXPECT_EQ(payload[properties_offset], GetParam().properties);
+    EXPECT_EQ(read_le(payload, dictionary_size_offset, 4), GetParam().settings.dictionary_size);
+    EXPECT_EQ(read_le(payload, uncompressed_size_offset, 4), kernel.size());
+    EXPECT_EQ(read_le(payload, uncompressed_size_offset + 4, 4), 0u) << "upper half of the size";
 }
 
 TEST_P(payload_with_settings, decodes_back_to_the_kernel_and_ends_with_the_last_coded_byte) {
@@ -65,7 +70,7 @@ TEST_P(payload_with_settings, decodes_back_to_the_kernel_and_ends_with_the_last_
     EXPECT_EQ(out.bytes, kernel);
     // No end marker: the size alone ends the stream, and every byte was needed.
     EXPECT_EQ(out.status, LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK);
-    EXPECT_EQ(out.coded_bytes_read, payload.size() - 13);
+    EXPECT_EQ(out.coded_bytes_read, payload.size() - header_size);
 }
 
 INSTANTIATE_TEST_SUITE_P(

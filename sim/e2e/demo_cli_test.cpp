@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "boot/payload_header.h"
 #include "sim/e2e/boot_image.h"
 #include "sim/tests/board_command.h"
 
@@ -26,7 +27,7 @@ TEST(demo_command, boots_the_demo_image_through_the_loader_into_the_demo_kernel)
 
 TEST(demo_command, reports_the_loaders_halt_with_its_own_exit_code) {
     auto payload = image_build::make_payload(e2e::demo_kernel(4096), lzma_settings{});
-    payload[0] = 225;
+    payload[payload_header::properties_offset] = 225;
     const auto image = e2e::image_from_payload(std::move(payload));
     const std::string path = test_file(".elf");
     std::ofstream(path, std::ios::binary)

@@ -6,14 +6,11 @@
 #include <functional>
 
 #include "sim/e2e/boot_image.h"
+#include "tests/support/payload_bytes.h"
 
 namespace {
 
 using sim::run_end;
-
-void set_header_size(std::vector<uint8_t>& payload, uint64_t size) {
-    for (size_t i = 0; i < 8; ++i) payload[5 + i] = static_cast<uint8_t>(size >> (8 * i));
-}
 
 struct refusal_row {
     const char* name;
@@ -89,14 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
     e2e, watched_boot,
     testing::Values(
         refusal_row{"normal_boot", nullptr, run_end::kernel_entered, e2e::normal_console(), false, true},
-        refusal_row{"properties_byte_225", [](auto& p) { p[0] = 225; }, run_end::loader_halted,
+        refusal_row{"properties_byte_225", [](auto& p) { p[payload_header::properties_offset] = 225; },
+                    run_end::loader_halted,
                     std::string(e2e::banner) + "Incorrect LZMA stream properties!\n\r" +
                         std::string(e2e::system_halted),
                     true, false},
         // Coded bytes 1 to 4 all ones: the range decoder's first bits say a
         // repeated match before any output, which no stream can hold.
         refusal_row{"inconsistent_stream",
-                    [](auto& p) { std::fill(p.begin() + 14, p.begin() + 18, uint8_t{0xFF}); },
+                    [](auto& p) { std::fill_n(p.begin() + payload_header::size + 1, 4, uint8_t{0xFF}); },
                     run_end::loader_halted, data_error, false, false},
         refusal_row{"stream_one_byte_short", [](auto& p) { p.pop_back(); }, run_end::loader_halted, data_error,
                     false, true},

@@ -6,13 +6,12 @@
 #include <cstring>
 
 #include "sim/e2e/boot_image.h"
+#include "tests/support/probe_steps.h"
 
 namespace {
 
 using sim::probe_kind;
 using sim::run_end;
-
-constexpr uint32_t line_size = 32;  // bytes
 
 // Status as a firmware may leave it: interrupts enabled, exception and error
 // level, both KSU bits, CU0 clear; CU1, the boot exception vectors and every
@@ -20,41 +19,6 @@ constexpr uint32_t line_size = 32;  // bytes
 constexpr uint32_t firmware_status = 0x2040FF1F;
 constexpr uint32_t cu0 = 0x10000000;
 constexpr uint32_t status_after_startup = (firmware_status | cu0) & ~uint32_t{0x1F};
-
-struct probe_step {
-    probe_kind kind;
-    uint32_t code;  // cache operation, or coprocessor-0 register
-    uint32_t value;  // cache: line address; mtc0: the word written
-};
-
-bool operator==(const probe_step& a, const probe_step& b) {
-    return a.kind == b.kind && a.code == b.code && a.value == b.value;
-}
-
-std::ostream& operator<<(std::ostream& out, const probe_step& step) {
-    static const char* kinds[] = {"cache", "sync", "mtc0"};
-    return out << kinds[static_cast<int>(step.kind)] << " " << step.code << " 0x" << std::hex << step.value;
-}
-
-std::vector<probe_step> steps_of(std::span<const sim::probe_event> probes) {
-    std::vector<probe_step> steps;
-    for (const auto& probe : probes) {
-        switch (probe.kind) {
-            case probe_kind::cache: steps.push_back({probe.kind, probe.cache_operation, probe.address}); break;
-            case probe_kind::sync: steps.push_back({probe.kind, 0, 0}); break;
-            case probe_kind::mtc0: steps.push_back({probe.kind, probe.cp0_register, probe.value}); break;
-        }
-    }
-    return steps;
-}
-
-// Hit_Writeback_Inv_D then Hit_Invalidate_I on each line, ascending.
-void append_line_pairs(std::vector<probe_step>& steps, uint32_t first_line, uint32_t end) {
-    for (uint32_t line = first_line; line < end; line += line_size) {
-        steps.push_back({probe_kind::cache, 0x15, line});
-        steps.push_back({probe_kind::cache, 0x10, line});
-    }
-}
 
 // WatchLo, WatchHi, Cause, then Status, then Count and Compare, all select 0.
 std::vector<probe_step> coprocessor0_setup() {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sim/tests/test_programs.h"
+#include "tests/support/probe_steps.h"
 
 namespace {
 
@@ -205,46 +206,19 @@ TEST(emulated_board, block_observer_sees_every_counted_instruction_where_it_ran)
     EXPECT_LT(in_the_loaded_image, result.instructions);
 }
 
-struct probe_expectation {
-    sim::probe_kind kind;
-    uint32_t code;  // cache operation or coprocessor-0 register
-    uint32_t address;
-};
-
-std::vector<probe_expectation> probes_of(const run_result& result) {
-    std::vector<probe_expectation> seen;
-    for (const auto& probe : result.probes) {
-        const bool mtc0 = probe.kind == sim::probe_kind::mtc0;
-        seen.push_back({probe.kind, mtc0 ? probe.cp0_register : probe.cache_operation, probe.address});
-    }
-    return seen;
-}
-
-void append_line_pairs(std::vector<probe_expectation>& probes, uint32_t begin, uint32_t end) {
-    for (uint32_t line = begin; line < end; line += 32) {
-        probes.push_back({sim::probe_kind::cache, 0x15, line});
-        probes.push_back({sim::probe_kind::cache, 0x10, line});
-    }
-}
-
-MATCHER(same_probe, "") {
-    const auto& [seen, expected] = arg;
-    return seen.kind == expected.kind && seen.code == expected.code && seen.address == expected.address;
-}
-
 TEST(emulated_board, probes_record_cache_sync_and_mtc0_in_order_at_both_running_addresses) {
     board_options options = relocating();
     options.probes = sim::code_probes{mini_image_size, {sim::kernel_entry, mini_link_base}};
     options.snapshot_at = mini_main;
     const run_result result = run_program("mini_loader", options);
 
-    std::vector<probe_expectation> expected = {{sim::probe_kind::mtc0, 18, 0}, {sim::probe_kind::mtc0, 13, 0}};
+    std::vector<probe_step> expected = {{sim::probe_kind::mtc0, 18, 0}, {sim::probe_kind::mtc0, 13, 0}};
     append_line_pairs(expected, mini_link_base, mini_link_base + mini_image_size);
     expected.push_back({sim::probe_kind::sync, 0, 0});
     ASSERT_TRUE(result.snapshot);
     EXPECT_EQ(result.snapshot->probes_before, expected.size());
     append_line_pairs(expected, sim::kernel_entry, sim::kernel_entry + mini_kernel_size);
-    EXPECT_THAT(probes_of(result), testing::Pointwise(same_probe(), expected));
+    EXPECT_THAT(steps_of(result.probes), testing::ElementsAreArray(expected));
 
     // The set-up runs at the load address, the rest in the copy.
     ASSERT_FALSE(result.probes.empty());
@@ -263,9 +237,9 @@ TEST(emulated_board, probes_report_the_word_each_mtc0_writes) {
         EXPECT_EQ(result.probes[i].cp0_select, 0u);
     }
     // In place: no copy, so only the kernel's lines and no sync.
-    std::vector<probe_expectation> expected = {{sim::probe_kind::mtc0, 18, 0}, {sim::probe_kind::mtc0, 13, 0}};
+    std::vector<probe_step> expected = {{sim::probe_kind::mtc0, 18, 0}, {sim::probe_kind::mtc0, 13, 0}};
     append_line_pairs(expected, sim::kernel_entry, sim::kernel_entry + mini_kernel_size);
-    EXPECT_THAT(probes_of(result), testing::Pointwise(same_probe(), expected));
+    EXPECT_THAT(steps_of(result.probes), testing::ElementsAreArray(expected));
 }
 
 TEST(emulated_board, snapshot_holds_registers_status_and_memory_at_its_instruction) {

@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "testdata/kernel_like_data.h"
+#include "boot/payload_header.h"
 #include "image/image_build.h"
 #include "image/memory_map.h"
 #include "sim/emulated_board.h"
+#include "testdata/kernel_like_data.h"
+#include "tests/support/payload_bytes.h"
 
 namespace {
 
@@ -41,10 +43,10 @@ struct header_field {
     uint32_t size;  // bytes
 };
 constexpr std::array<header_field, 4> header_fields = {{
-    {0, 1},  // properties byte
-    {1, 4},  // dictionary size
-    {5, 4},  // uncompressed size, low half: kernel_size
-    {9, 4},  // uncompressed size, high half
+    {payload_header::properties_offset, 1},
+    {payload_header::dictionary_size_offset, payload_header::dictionary_size_bytes},
+    {payload_header::uncompressed_size_offset, 4},      // low half: kernel_size
+    {payload_header::uncompressed_size_offset + 4, 4},  // high half
 }};
 constexpr uint32_t longest_random_run = 64;  // bytes
 // A corrupted boot may decode differently, but never many times longer
@@ -52,7 +54,6 @@ constexpr uint32_t longest_random_run = 64;  // bytes
 constexpr uint64_t budget_per_clean_boot = 20;
 
 constexpr uint32_t kseg1_offset = sim::uncached_ram_base - sim::ram_base;
-constexpr uint32_t first_refused_properties = 225;
 
 enum class corruption_kind : size_t { bit_flip, random_run, zeroed_tail };
 constexpr size_t corruption_kind_count = 3;
@@ -95,7 +96,7 @@ corruption corrupt(std::vector<uint8_t>& payload, uint32_t boot) {
         const header_field& field = header_fields[below(random, header_fields.size())];
         offset = field.offset + below(random, field.size);
     } else {
-        offset = payload_header_size + below(random, size - payload_header_size);
+        offset = payload_header::size + below(random, size - payload_header::size);
     }
     switch (kind) {
         case corruption_kind::bit_flip:
@@ -111,13 +112,6 @@ corruption corrupt(std::vector<uint8_t>& payload, uint32_t boot) {
             return {kind, offset, size - offset};
     }
     return {kind, offset, 0};
-}
-
-// The size the loader takes from the header: the low half of the 64-bit field.
-uint32_t declared_kernel_size(std::span<const uint8_t> payload) {
-    uint32_t size = 0;
-    for (uint32_t i = 0; i < 4; ++i) size |= uint32_t{payload[5 + i]} << (8 * i);
-    return size;
 }
 
 void watch(std::vector<sim::memory_watch>& watches, uint32_t begin, uint32_t end, sim::watch_phase phase) {
@@ -136,7 +130,7 @@ void watch_outside_the_loader(sim::board_options& options, const image_build::li
     const uint32_t kernel_end =
         memory_map::kernel_load_address + (declared <= memory_map::kernel_area_size ? declared : 0);
     const uint32_t workspace_end =
-        payload[0] < first_refused_properties
+        payload[payload_header::properties_offset] < payload_header::properties_limit
             ? static_cast<uint32_t>(
                   image_build::linked_layout(symbols, image_build::payload_literal_context(payload)).workspace_end)
             : symbols.stack_top;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "boot/payload.h"
+#include "boot/payload_header.h"
 #include "image/memory_map.h"
 #include "image/memory_map_host.h"
 #include "tests/support/guarded_buffer.h"
@@ -15,17 +16,14 @@ namespace {
 // Larger declared sizes decode the same way, only slower; keep runs fast.
 constexpr uint32_t largest_fuzzed_kernel = 1u << 20;
 
-constexpr size_t header_size = 13;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The image build always provides the whole header.
-    if (size < header_size) return 0;
+    if (size < payload_header::size) return 0;
 
     guarded_buffer payload({data, size});
-    memory_map_host::set_payload(payload.data(), payload.end());
-    memory_map::globals_area() = boot_globals{};
+    memory_map_host::begin_boot(payload.data(), payload.end());
 
     const uint8_t properties = read_payload_header();
     if (!properties_accepted(properties) || !kernel_size_fits()) return 0;
