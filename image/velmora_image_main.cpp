@@ -171,6 +171,16 @@ void check_distinct(const image_build::kernel_file& kernel, const replaceable_fi
     }
 }
 
+// The payload, with the progress line shown while the encoder runs, which
+// an interruption stops.
+std::vector<uint8_t> compress(const options& run, std::span<const uint8_t> kernel) {
+    progress_line progress(run.kernel, kernel.size(), run.quiet);
+    return image_build::make_payload(kernel, run.settings, [&](uint64_t bytes_read) {
+        progress.show(bytes_read);
+        return interruption::signal_received() == 0;
+    });
+}
+
 int build(const options& run) {
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -188,14 +198,7 @@ int build(const options& run) {
 
         const std::vector<uint8_t> kernel_bytes = kernel.read();
         interruption::check();
-        std::vector<uint8_t> payload;
-        {
-            progress_line progress(run.kernel, kernel_bytes.size(), run.quiet);
-            payload = image_build::make_payload(kernel_bytes, run.settings, [&](uint64_t bytes_read) {
-                progress.show(bytes_read);
-                return interruption::signal_received() == 0;
-            });
-        }
+        const std::vector<uint8_t> payload = compress(run, kernel_bytes);
         interruption::check();
         const scratch_directory scratch("velmora-image");
         const std::filesystem::path linker_map = map_file ? scratch / "loader.map" : std::filesystem::path();
