@@ -3,18 +3,17 @@
 // with no path into the build tree.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/child_process.h"
-#include "host/scratch_directory.h"
 #include "testdata/kernel_like_data.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
 TEST(installed_tools, build_and_boot_an_image_from_a_moved_prefix) {
-    const scratch_directory scratch("velmora-install-test");
+    const test_files::scratch_directory scratch;
     const std::filesystem::path installed = scratch / "installed";
     const std::filesystem::path moved = scratch / "moved";
     const process_result install = run_process({VELMORA_CMAKE, "--install", VELMORA_BUILD_DIR, "--prefix", installed});
@@ -22,9 +21,7 @@ TEST(installed_tools, build_and_boot_an_image_from_a_moved_prefix) {
     std::filesystem::copy(installed, moved, std::filesystem::copy_options::recursive);
     std::filesystem::remove_all(installed);
 
-    const std::vector<uint8_t> kernel = kernel_like_data(64 * 1024, 12);
-    std::ofstream(scratch / "kernel.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(kernel.data()), static_cast<std::streamsize>(kernel.size()));
+    test_files::write_file(scratch / "kernel.bin", kernel_like_data(64 * 1024, 12));
     const std::string image = scratch / "velmora.elf";
 
     const process_result built =
