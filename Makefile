@@ -54,7 +54,8 @@ image: configure
 
 # velmora-image with the loader object and linker script it needs, and
 # velmora-board, into PREFIX/bin and PREFIX/share/velmora.
-install: build
+install: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target velmora-image velmora-board
 	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 # The image build's time on a 16 MB kernel-like input against xz alone; never fails on a figure.
