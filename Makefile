@@ -64,7 +64,8 @@ bench-image: build
 
 # A long fuzzing run over the header step and the decoder (the test suite runs a short one).
 fuzz: build
-	@tests/fuzz/run-fuzzer $(BUILD_DIR)/fuzz/payload_fuzzer $(BUILD_DIR)/tests/make_fuzz_seeds $(FUZZ_SECONDS)
+	@tests/fuzz/run-fuzzer $(BUILD_DIR)/fuzz/payload_fuzzer $(BUILD_DIR)/tests/make_fuzz_seeds $(FUZZ_SECONDS) \
+		$(BUILD_DIR)/fuzz-failures
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -8,6 +8,9 @@
 
 #include <stdint.h>
 
+// C linkage, so that build files and checks name them as the code does.
+extern "C" {
+
 // Serial port 1 (16550-style): one real 32-bit device access per call.
 uint32_t uart_read_lsr();
 void uart_write_thr(uint32_t word);
@@ -21,3 +24,5 @@ void cache_hit_invalidate_i(uint32_t address);
 
 // An endless branch to itself: the end of every failure.
 [[noreturn]] void halt();
+
+}  // extern "C"

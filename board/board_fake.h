@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "board/serial_port.h"
+
 namespace fake_board {
 
 enum class operation_kind {
@@ -39,8 +41,8 @@ struct kernel_entered {
     std::array<uint32_t, 4> words;
 };
 
-// Line status value once the script has run out: transmitter empty.
-inline constexpr uint32_t idle_line_status = 0x60;
+// Line status value once the script has run out.
+inline constexpr uint32_t idle_line_status = serial_port::idle_line_status;
 
 // Clears the log and the status script.
 void reset();

@@ -1,13 +1,13 @@
 // The board operations as MIPS32r2 instructions and device accesses.
 #include "board/board.h"
 
+#include "board/serial_port.h"
 #include "image/memory_map.h"
 
 namespace {
 
-// 16550 registers are 4 bytes apart and are accessed as whole words.
-constexpr uint32_t transmit_holding_register = memory_map::serial_port_base + 0x00;
-constexpr uint32_t line_status_register = memory_map::serial_port_base + 0x14;
+constexpr uint32_t transmit_holding_register = memory_map::serial_port_base + serial_port::transmit_holding_offset;
+constexpr uint32_t line_status_register = memory_map::serial_port_base + serial_port::line_status_offset;
 
 volatile uint32_t& device_word(uint32_t address) {
     return *reinterpret_cast<volatile uint32_t*>(address);

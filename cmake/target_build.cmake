@@ -29,6 +29,7 @@ velmora_target_output(lzma_sdk_decoder reference/liblzma_sdk_decoder.a)
 velmora_target_output(velmora_memory_map image/libvelmora_memory_map.a)
 velmora_target_output(velmora_console console/libvelmora_console.a)
 velmora_target_output(velmora_board board/libvelmora_board.a)
+velmora_target_output(console_cases console/tests/target/console_cases.elf)
 
 # Settings of the target build that may be given to this one.
 set(VELMORA_TARGET_SETTINGS)

@@ -8,6 +8,9 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+// C linkage, so that build files and checks name them as the code does.
+extern "C" {
+
 // Sends one character and waits until it has completely left the transmitter.
 void uart_put_char(int8_t c);
 
@@ -26,3 +29,5 @@ int32_t lp_Print(const char* format, va_list args);
 
 // The one print routine: 32-bit argument words after the format. Returns 0.
 int32_t console_printf(const char* format, ...);
+
+}  // extern "C"

@@ -3,14 +3,14 @@
 #include "console/console.h"
 
 #include "board/board.h"
+#include "board/serial_port.h"
 
 namespace {
 
-// Line status: transmit holding register and shift register both empty.
-constexpr uint32_t transmitter_empty = 0x40;
-
+// Only the one bit counts: a real port sets others beside it, such as
+// received data pending.
 void wait_until_transmitter_empty() {
-    while ((uart_read_lsr() & transmitter_empty) == 0) {
+    while ((uart_read_lsr() & serial_port::lsr_transmitter_empty) == 0) {
     }
 }
 

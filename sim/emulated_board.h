@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "board/serial_port.h"
 #include "sim/elf_segment.h"
 
 namespace sim {
@@ -39,10 +40,10 @@ inline constexpr uint32_t ram_size = 256u << 20;  // bytes
 // Where a kernel is entered once the loader has run.
 inline constexpr uint32_t kernel_entry = 0x80001000;
 // Serial port 1's registers, through KSEG1.
-inline constexpr uint32_t transmit_holding_register = 0xBE000C00;
-inline constexpr uint32_t line_status_register = 0xBE000C14;
-// Transmitter empty and holding register empty: an idle port.
-inline constexpr uint32_t idle_line_status = 0x60;
+inline constexpr uint32_t serial_port_base = 0xBE000C00;
+inline constexpr uint32_t transmit_holding_register = serial_port_base + serial_port::transmit_holding_offset;
+inline constexpr uint32_t line_status_register = serial_port_base + serial_port::line_status_offset;
+inline constexpr uint32_t idle_line_status = serial_port::idle_line_status;
 
 // What a boot firmware might pass: argc, argv, envp and the RAM size.
 inline constexpr std::array<uint32_t, 4> default_arguments = {0x00000002, 0x8FF00000, 0x8FF00010, ram_size};

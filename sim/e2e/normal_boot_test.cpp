@@ -2,8 +2,6 @@
 // console byte for byte, the decoded kernel byte for byte, the entry words.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <iostream>
 
 #include "testdata/kernel_like_data.h"
 #include "sim/e2e/boot_image.h"
@@ -88,24 +86,15 @@ INSTANTIATE_TEST_SUITE_P(e2e, demo_kernel_boot,
                                          words_row{"a_mix", {0x00000002, 0x8FF00000, 0xDEADBEEF, 0x0000A5A5}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // As large as the board's own kernel, and as hard to decode: a plain run,
 // with no hook on memory, as the board's users boot.
 TEST(large_boot, kernel_like_image_of_the_boards_size_decodes_byte_for_byte) {
     const auto kernel = kernel_like_data(8'670'915, 3);
     const auto image = e2e::image_from_kernel(kernel);
-    const auto start = std::chrono::steady_clock::now();
     const auto run = e2e::boot(image, {});
-    const double boot_seconds = seconds_since(start);
     EXPECT_EQ(run.result.end, run_end::kernel_entered);
     EXPECT_EQ(run.result.transcript, e2e::normal_console());
     EXPECT_TRUE(e2e::kernel_decoded(*run.board, kernel));
-    std::cout << "boot of a " << kernel.size() << "-byte kernel from a " << image.payload.size()
-              << "-byte payload: " << run.result.instructions << " instructions in " << boot_seconds << " s\n";
-    RecordProperty("boot_seconds", std::to_string(boot_seconds));
 }
 
 // The largest kernel the area holds: its last byte lands at 0x81FFFFFF, right
@@ -119,15 +108,11 @@ TEST(large_boot, kernel_filling_the_whole_kernel_area_ends_right_below_the_link_
     std::copy(tail.begin(), tail.end(), kernel.end() - static_cast<ptrdiff_t>(tail.size()));
     kernel.back() = 0xA5;
     const auto image = e2e::image_from_kernel(kernel);
-    const auto start = std::chrono::steady_clock::now();
     const auto run = e2e::boot(image, {});
-    const double boot_seconds = seconds_since(start);
     EXPECT_EQ(run.result.end, run_end::kernel_entered);
     EXPECT_EQ(run.result.transcript, e2e::normal_console());
     EXPECT_EQ(run.board->memory(0x81FFFFFF, 1)[0], 0xA5);
     EXPECT_TRUE(e2e::kernel_decoded(*run.board, kernel));
-    std::cout << "boot of a " << kernel.size() << "-byte kernel: " << run.result.instructions << " instructions in "
-              << boot_seconds << " s\n";
 }
 
 }  // namespace

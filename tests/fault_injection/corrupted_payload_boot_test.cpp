@@ -10,11 +10,18 @@
 // to other bytes). None may write outside the declared kernel in
 // kernel_area, the globals, the stack and the probability workspace, read
 // past the image end, or run out of its instruction budget.
+//
+// The seed is a fixed one unless VELMORA_FAULT_SEED gives another (a decimal
+// number), so that a long campaign can run many; every shard prints the seed
+// it ran with, and a failing boot names it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -29,7 +36,8 @@
 
 namespace {
 
-constexpr uint32_t seed = 20261227;
+constexpr uint32_t default_seed = 20261227;
+constexpr const char* seed_variable = "VELMORA_FAULT_SEED";
 constexpr uint32_t shards = 4;
 constexpr uint32_t boots_per_shard = 50;
 // A kernel this small keeps each watched boot short: memory watches slow
@@ -81,6 +89,21 @@ constexpr std::array<const char*, outcome_count> outcome_names = {
     "handed off, bytes differ", "budget exhausted",   "unexpected end",
 };
 
+// The seed from the environment, the default when it is unset or empty, and
+// none when it is no decimal number of 32 bits.
+std::optional<uint32_t> seed_from_environment() {
+    const char* const given = std::getenv(seed_variable);
+    if (given == nullptr || *given == '\0') return default_seed;
+    if (*given < '0' || *given > '9') return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(given, &end, 10);
+    if (errno != 0 || *end != '\0' || value > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+const std::optional<uint32_t> run_seed = seed_from_environment();
+
 // A number below bound, from the generator's raw output: the same on every
 // standard library, unlike its distributions.
 uint32_t below(std::mt19937& random, uint32_t bound) { return static_cast<uint32_t>(random() % bound); }
@@ -88,7 +111,7 @@ uint32_t below(std::mt19937& random, uint32_t bound) { return static_cast<uint32
 // Boot number n of the whole run corrupts its payload with a generator of
 // its own, so a shard repeats exactly the boots that a single run makes.
 corruption corrupt(std::vector<uint8_t>& payload, uint32_t boot) {
-    std::mt19937 random(seed + boot);
+    std::mt19937 random(*run_seed + boot);
     const auto size = static_cast<uint32_t>(payload.size());
     const auto kind = static_cast<corruption_kind>(boot % corruption_kind_count);
     uint32_t offset;
@@ -194,7 +217,7 @@ struct tally {
 
     void print(uint32_t shard) const {
         std::printf("Corrupted payload boots, shard %u of %u (boots %u to %u, seed %u)\n", shard + 1, shards,
-                    shard * boots_per_shard, (shard + 1) * boots_per_shard - 1, seed);
+                    shard * boots_per_shard, (shard + 1) * boots_per_shard - 1, *run_seed);
         std::printf("%-28s %10s %10s %12s %8s\n", "", "bit flip", "random run", "zeroed tail", "all");
         const auto row = [](const char* name, const std::array<uint32_t, corruption_kind_count>& counts) {
             std::printf("%-28s %10u %10u %12u %8u\n", name, counts[0], counts[1], counts[2],
@@ -209,6 +232,7 @@ struct tally {
 class corrupted_payload_boots : public testing::TestWithParam<uint32_t> {
 protected:
     static void SetUpTestSuite() {
+        ASSERT_TRUE(run_seed) << seed_variable << " is not a decimal number of 32 bits: " << std::getenv(seed_variable);
         kernel_ = kernel_like_data(kernel_size, 7);
         payload_ = image_build::make_payload(kernel_, lzma_settings{});
         // The clean image boots, and its boot sets the budget.
@@ -263,6 +287,7 @@ protected:
 
 TEST_P(corrupted_payload_boots, end_in_a_refusal_a_data_error_or_a_hand_off_within_their_areas) {
     const uint32_t shard = GetParam();
+    std::printf("Corrupted payload boots, shard %u of %u, seed %u (%s)\n", shard + 1, shards, *run_seed, seed_variable);
     tally counts;
     for (uint32_t boot_number = shard * boots_per_shard; boot_number < (shard + 1) * boots_per_shard; ++boot_number) {
         std::vector<uint8_t> payload = payload_;
@@ -271,7 +296,7 @@ TEST_P(corrupted_payload_boots, end_in_a_refusal_a_data_error_or_a_hand_off_with
         counts.add(change.kind, report);
         const bool failed = report.violations != 0 || report.end == outcome::budget_exhausted ||
                             report.end == outcome::unexpected_end;
-        EXPECT_FALSE(failed) << "boot " << boot_number << ", "
+        EXPECT_FALSE(failed) << "seed " << *run_seed << ", boot " << boot_number << ", "
                              << corruption_kind_names[static_cast<size_t>(change.kind)] << " of " << change.length
                              << " bytes at payload offset " << change.offset << ": "
                              << outcome_names[static_cast<size_t>(report.end)] << ", " << report.violations
