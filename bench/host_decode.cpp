@@ -6,10 +6,12 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 #include "boot/payload.h"
 #include "image/memory_map.h"
 #include "image/memory_map_host.h"
+#include "reference/sdk_decode_payload.h"
 
 namespace {
 
@@ -25,14 +27,15 @@ double best_time(const std::function<void()>& work) {
     return best;
 }
 
-void decode_with_loader(const std::vector<uint8_t>& payload, std::vector<uint8_t>& output,
-                        std::vector<uint32_t>& workspace) {
+// The header step as the loader runs it, then one of the decoding steps.
+void decode_with(decode_outcome (*decode)(), const std::vector<uint8_t>& payload, std::vector<uint8_t>& output,
+                 std::vector<uint32_t>& workspace) {
     memory_map_host::begin_boot(payload.data(), payload.data() + payload.size());
     memory_map_host::set_kernel_area(output.data());
     memory_map_host::set_probability_workspace(workspace.data());
     const uint8_t properties = read_payload_header();
     split_properties(properties);
-    if (decode_payload() != decode_outcome::success) throw std::runtime_error("decode_payload failed");
+    if (decode() != decode_outcome::success) throw std::runtime_error("the decoding step failed on the host");
 }
 
 void decode_with_liblzma(const std::vector<uint8_t>& payload, std::vector<uint8_t>& output) {
@@ -49,14 +52,21 @@ void decode_with_liblzma(const std::vector<uint8_t>& payload, std::vector<uint8_
 
 }  // namespace
 
-host_decode_figures measure_host_decoding(const std::vector<uint8_t>& kernel, const std::vector<uint8_t>& payload) {
+host_decode_figures measure_host_decoding(const bench::bench_input& input) {
+    const std::vector<uint8_t>& kernel = input.kernel;
+    const std::vector<uint8_t>& payload = input.payload;
     std::vector<uint8_t> output(kernel.size());
     std::vector<uint32_t> workspace(memory_map::probability_count(8, 4));
+    const auto checked = [&](const char* decoder) {
+        if (output != kernel) throw std::runtime_error(std::string(decoder) + " did not give back " + input.name);
+        std::fill(output.begin(), output.end(), 0);
+    };
     host_decode_figures figures{};
-    figures.loader_seconds = best_time([&] { decode_with_loader(payload, output, workspace); });
-    if (output != kernel) throw std::runtime_error("decode_payload did not give back the kernel");
-    std::fill(output.begin(), output.end(), 0);
+    figures.loader_seconds = best_time([&] { decode_with(decode_payload, payload, output, workspace); });
+    checked("decode_payload");
+    figures.sdk_seconds = best_time([&] { decode_with(sdk_decode_payload, payload, output, workspace); });
+    checked("the SDK's decoder");
     figures.liblzma_seconds = best_time([&] { decode_with_liblzma(payload, output); });
-    if (output != kernel) throw std::runtime_error("liblzma did not give back the kernel");
+    checked("liblzma");
     return figures;
 }

@@ -1,13 +1,14 @@
-// Host throughput of decode_payload against liblzma on the same stream.
+// Host throughput of decode_payload against the SDK's decoder and liblzma
+// on the same stream.
 #pragma once
 
-#include <stdint.h>
-
-#include <vector>
+#include "bench/bench_inputs.h"
 
 struct host_decode_figures {
-    double loader_seconds;   // best of several runs
-    double liblzma_seconds;  // best of several runs
+    // Best of several runs, in seconds.
+    double loader_seconds;
+    double sdk_seconds;
+    double liblzma_seconds;
 };
 
-host_decode_figures measure_host_decoding(const std::vector<uint8_t>& kernel, const std::vector<uint8_t>& payload);
+host_decode_figures measure_host_decoding(const bench::bench_input& input);

@@ -23,6 +23,7 @@ endfunction()
 # target::<that name> where it is used.
 velmora_target_output(loader_object image/loader.o)
 velmora_target_output(decoder_harness_object bench/decoder_harness.o)
+velmora_target_output(sdk_decoder_harness_object bench/sdk_decoder_harness.o)
 velmora_target_output(velmora_boot boot/libvelmora_boot.a)
 velmora_target_output(velmora_sdk_decode_payload reference/libvelmora_sdk_decode_payload.a)
 velmora_target_output(lzma_sdk_decoder reference/liblzma_sdk_decoder.a)

@@ -220,6 +220,11 @@ struct emulated_board::machine {
         add_code_hook(on_kernel_entry, this, kernel_entry, kernel_entry);
         if (options.snapshot_at) add_code_hook(on_snapshot, this, *options.snapshot_at, *options.snapshot_at);
         if (options.probes) add_probes(*options.probes);
+        if (options.access_observer) {
+            check(uc_hook_add(uc, &handle, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_access),
+                              this, 1, 0),
+                  "uc_hook_add");
+        }
         add_watches(options.write_watches, result.writes, UC_HOOK_MEM_WRITE);
         add_watches(options.read_watches, result.reads, UC_HOOK_MEM_READ);
         if (locator) {
@@ -327,6 +332,10 @@ struct emulated_board::machine {
         ++hook.record->count;
     }
 
+    static void on_access(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, void* user) {
+        static_cast<machine*>(user)->options.access_observer(static_cast<uint32_t>(address), type == UC_MEM_WRITE);
+    }
+
     static void on_exception(uc_engine*, uint32_t number, void* user) {
         auto& board = *static_cast<machine*>(user);
         board.fault(exception_name(number), board.last_block.begin);
@@ -409,6 +418,7 @@ struct emulated_board::machine {
         board_options replay_options = options;
         replay_options.console = nullptr;
         replay_options.block_observer = nullptr;
+        replay_options.access_observer = nullptr;
         replay_options.probes.reset();
         replay_options.write_watches.clear();
         replay_options.read_watches.clear();

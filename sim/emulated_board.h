@@ -97,6 +97,9 @@ struct board_options {
     // Receives the address and instruction count of each block as it runs:
     // a profile by address, at the cost of one call per block.
     std::function<void(uint32_t block, uint32_t instructions)> block_observer;
+    // Receives the address of each load and store as it runs, for a cache
+    // model: every access then leaves the emulator's fast path.
+    std::function<void(uint32_t address, bool store)> access_observer;
 
     std::optional<code_probes> probes;
     std::vector<memory_watch> write_watches;

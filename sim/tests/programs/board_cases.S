@@ -1,6 +1,7 @@
 /* One behaviour of an image per case, for the emulated board's own tests.
  * The firmware's a0 selects the case; case k starts at _start + 0x100 * (k + 1)
  * and, where it faults or halts, does so at the fixed offset the tests expect. */
+#include "sim/tests/programs/case_dispatch.inc"
 #include "sim/tests/programs/serial.inc"
 
     .set    noreorder
@@ -8,12 +9,7 @@
     .section .text.entry, "ax", @progbits
     .globl  _start
 _start:
-    sll     $t0, $a0, 8
-    lui     $t1, %hi(_start + 0x100)
-    addiu   $t1, $t1, %lo(_start + 0x100)
-    addu    $t0, $t0, $t1
-    jr      $t0
-    nop
+    jump_to_case
 
     /* 0: print a line and halt at 0x1F8. */
     .org    0x100

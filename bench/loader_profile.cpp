@@ -1,8 +1,7 @@
-#include "bench/instruction_profile.h"
+#include "bench/loader_profile.h"
 
 #include <algorithm>
 #include <fstream>
-#include <numeric>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -32,7 +31,8 @@ constexpr part_rule part_rules[] = {
     {"properties_accepted", loader_part::header_steps},
     {"split_properties", loader_part::header_steps},
     {"kernel_size_fits", loader_part::header_steps},
-    {"decode_payload", loader_part::decoding},
+    // decode_payload, sdk_decode_payload and any helper named for decoding.
+    {"decode", loader_part::decoding},
     {"LzmaDec_", loader_part::decoding},
     {"memcpy", loader_part::decoding},
 };
@@ -82,7 +82,7 @@ const char* part_name(loader_part part) {
         case loader_part::entry_code: return "entry code: relocation copy, its cache lines";
         case loader_part::console: return "console output";
         case loader_part::header_steps: return "payload header steps";
-        case loader_part::decoding: return "decoding (decode_payload, LzmaDec_*)";
+        case loader_part::decoding: return "decoding: decode_payload and its decoder";
         case loader_part::main_sequence: return "cache lines over the kernel, main sequence";
     }
     return "?";
@@ -109,13 +109,25 @@ code_map read_code_map(const std::filesystem::path& map_file) {
     return code;
 }
 
-uint64_t part_counts::total() const { return std::accumulate(instructions.begin(), instructions.end(), uint64_t{0}); }
-
-void instruction_profiler::attach(sim::board_options& options) {
-    options.block_observer = [this](uint32_t block, uint32_t instructions) { count(block, instructions); };
+sim::modelled_cycles part_counts::total() const {
+    sim::modelled_cycles sum;
+    for (const sim::modelled_cycles& part : parts) sum += part;
+    return sum;
 }
 
-void instruction_profiler::count(uint32_t block, uint32_t instructions) {
+loader_profiler::loader_profiler(const code_map& map, uint32_t running_base)
+    : map_(map),
+      running_base_(running_base),
+      model_(loader_part_count, [this](uint32_t block) { return part_of_block(block); }) {}
+
+part_counts loader_profiler::counts() {
+    model_.finish();
+    part_counts counts;
+    for (size_t i = 0; i < loader_part_count; ++i) counts.parts[i] = model_.account(i);
+    return counts;
+}
+
+std::optional<size_t> loader_profiler::part_of_block(uint32_t block) {
     const auto& words = map_.part_of_word;
     uint32_t offset;
     if (block - memory_map::link_base < words.size() * 4) {
@@ -124,9 +136,9 @@ void instruction_profiler::count(uint32_t block, uint32_t instructions) {
     } else if (!at_link_base_ && block - running_base_ < words.size() * 4) {
         offset = block - running_base_;
     } else {
-        return;
+        return std::nullopt;
     }
-    counts_.instructions[static_cast<size_t>(words[offset / 4])] += instructions;
+    return static_cast<size_t>(words[offset / 4]);
 }
 
 }  // namespace bench
