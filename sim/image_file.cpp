@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/file_type.h"
 #include "sim/elf_segment.h"
 #include "sim/emulated_board.h"
 
@@ -24,7 +25,7 @@ constexpr size_t largest_image_file = ram_size;
 
 void refuse_unless_regular(const struct stat& status) {
     if (!S_ISREG(status.st_mode)) {
-        throw image_load_error("it is " + file_type_name(status.st_mode) + ", not a regular file");
+        throw image_load_error(std::string("it is ") + file_type_name(status.st_mode) + ", not a regular file");
     }
 }
 
@@ -50,16 +51,6 @@ std::string too_long(uint64_t size) {
 }
 
 }  // namespace
-
-std::string file_type_name(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISREG(mode)) return "a regular file";
-    return "a file of an unknown type";
-}
 
 std::vector<uint8_t> read_image_file(const std::string& path) {
     // The type is known before the open, which has side effects on some devices.

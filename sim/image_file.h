@@ -3,7 +3,6 @@
 #pragma once
 
 #include <stdint.h>
-#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -15,9 +14,5 @@ namespace sim {
 // is not a regular file. Never blocks on a FIFO and never reads more than
 // the board's RAM holds, whatever the file is.
 std::vector<uint8_t> read_image_file(const std::string& path);
-
-// "a directory", "a FIFO", ...: what a file of this mode is, for the
-// messages that refuse anything but a regular file.
-std::string file_type_name(mode_t mode);
 
 }  // namespace sim

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 
 #include "sim/elf_segment.h"
 #include "sim/emulated_board.h"
@@ -55,9 +56,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "fault of the image at 0x80001310: reserved instruction"},
         cli_row{"not_an_elf_file", VELMORA_BOARD_COMMAND, 4, "", "cannot load"},
         cli_row{"no_image", "--run-kernel", 64, "", "no image file given"},
-        cli_row{"too_few_arguments", mini_loader + " --args 1 2", 64, "", "--args needs a value"},
-        cli_row{"not_a_number", mini_loader + " --load 0x8000zz", 64, "", "not a number"}),
+        // Options in either form, anywhere; a leading zero is decimal, not octal.
+        cli_row{"option_forms", "--args=010 2 3 4 --load=0x80001000 -- " + mini_loader, 0, "mini loader\n",
+                "kernel entered at 0x80001000 with a0=0x0000000a a1=0x00000002"},
+        cli_row{"too_few_arguments", mini_loader + " --args 1 2", 64, "", "--args needs 4 values"},
+        cli_row{"repeated_option", mini_loader + " --budget 10 --budget 20", 64, "", "--budget given twice"},
+        cli_row{"unknown_option", mini_loader + " --verbose", 64, "", "unknown option --verbose"},
+        cli_row{"value_given_to_a_flag", mini_loader + " --run-kernel=yes", 64, "", "--run-kernel takes no value"},
+        cli_row{"not_a_number", mini_loader + " --load 0x8000zz", 64, "",
+                "--load takes a decimal or 0x hexadecimal number, not '0x8000zz'"},
+        cli_row{"signed_number", mini_loader + " --budget +5", 64, "", "--budget takes a decimal or 0x"},
+        cli_row{"beyond_a_word", mini_loader + " --load 0x100000000", 64, "",
+                "--load takes a number up to 4294967295, not 0x100000000"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(velmora_board_cli, help_and_version_go_to_stdout_with_exit_code_0) {
+    for (const char* help : {"--help", "-h"}) {
+        const board_command_run run = run_board(help);
+        EXPECT_EQ(run.exit_code, 0) << help;
+        EXPECT_TRUE(run.out.starts_with("usage: velmora-board IMAGE.elf")) << run.out;
+        EXPECT_NE(run.out.find("64 usage error"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    const board_command_run run = run_board("--version");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(std::regex_match(run.out, std::regex("velmora-board [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+}
 
 TEST(velmora_board_cli, dump_kernel_writes_the_bytes_from_0x80001000_after_the_run) {
     const std::string dump = test_file(".bin");
@@ -181,23 +205,23 @@ INSTANTIATE_TEST_SUITE_P(
         bad_input_row{"load_address_not_a_multiple_of_4", nullptr, mini_loader + " --load 0x80001002", 4,
                       "the load address 0x80001002 is not a multiple of 4\n"},
         bad_input_row{"dump_into_a_missing_folder", nullptr, dump_to + "@/missing/kernel.bin 16", 73,
-                      "cannot write @/missing/kernel.bin: No such file or directory\n"},
+                      "cannot write @/missing/kernel.bin: directory @/missing: No such file or directory\n"},
         bad_input_row{"dump_into_a_path_through_a_regular_file", [](auto& d) { write_file(d / "file", {1}); },
                       dump_to + "@/file/kernel.bin 16", 73, "cannot write @/file/kernel.bin: Not a directory\n"},
         bad_input_row{"dump_onto_a_directory", [](auto& d) { fs::create_directory(d / "kernel.bin"); },
                       dump_to + "@/kernel.bin 16", 73,
-                      "cannot write @/kernel.bin: it is a directory, not a regular file\n"},
+                      "refusing to replace @/kernel.bin: it is a directory, not a regular file\n"},
         bad_input_row{"dump_named_as_a_folder", nullptr, dump_to + "@/kernel/ 16", 73,
-                      "cannot write @/kernel/: the name ends in a slash, so it names a directory\n"},
+                      "cannot write @/kernel/: it names a directory\n"},
         bad_input_row{"dump_onto_a_device", [](auto& d) { make_device(d / "null", 1, 3); }, dump_to + "@/null 16", 73,
-                      "cannot write @/null: it is a character device, not a regular file\n"},
+                      "refusing to replace @/null: it is a character device, not a regular file\n"},
         bad_input_row{"dump_onto_a_fifo", [](auto& d) { mkfifo((d / "kernel.bin").c_str(), 0600); },
                       dump_to + "@/kernel.bin 16", 73,
-                      "cannot write @/kernel.bin: it is a FIFO, not a regular file\n"},
+                      "refusing to replace @/kernel.bin: it is a FIFO, not a regular file\n"},
         bad_input_row{"dump_onto_a_dangling_symbolic_link",
                       [](auto& d) { fs::create_symlink(d / "gone.bin", d / "kernel.bin"); },
                       dump_to + "@/kernel.bin 16", 73,
-                      "cannot write @/kernel.bin: it is a symbolic link to a missing file\n"}),
+                      "cannot write @/kernel.bin: a symbolic link that leads nowhere (No such file or directory)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class velmora_board_dump : public scratch_test {};
