@@ -4,10 +4,11 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 KERNEL ?=
 OUT ?= velmora.elf
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 1800
 FUZZ_WORKERS ?= $(JOBS)
 
-.PHONY: all setup configure build test demo image bench bench-image fuzz clean
+.PHONY: all setup configure build test demo image install bench bench-image fuzz clean
 
 all: build
 
@@ -46,12 +47,21 @@ endif
 # is ever read by the shell.
 image: export VELMORA_KERNEL := $(value KERNEL)
 image: export VELMORA_OUT := $(value OUT)
-image: build
+# The build's own output goes to a log, shown only when the build fails.
+image: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target velmora-image >$(BUILD_DIR)/image-build.log 2>&1 \
+		|| { cat $(BUILD_DIR)/image-build.log; exit 1; }
 	@$(BUILD_DIR)/image/velmora-image "$$VELMORA_KERNEL" -o "$$VELMORA_OUT"
+
+# velmora-image with the loader object and linker script it needs, and
+# velmora-board, into PREFIX/bin and PREFIX/share/velmora.
+install: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target velmora-image velmora-board
+	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 # The image build's time on a 16 MB kernel-like input against xz alone; never fails on a figure.
 bench-image: build
-	@$(BUILD_DIR)/image/velmora-image-bench
+	@$(BUILD_DIR)/bench/velmora-image-bench
 
 # Long fuzzing runs (the test suite runs short ones): the header step and the
 # decoder over any payload, then the decoder against the SDK's and liblzma's.

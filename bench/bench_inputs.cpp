@@ -5,7 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "demo/kernel_like_data.h"
+#include "testdata/kernel_like_data.h"
 
 namespace bench {
 

@@ -8,7 +8,7 @@
 
 #include "image/image_build.h"
 #include "image/memory_map.h"
-#include "image/scratch_directory.h"
+#include "host/scratch_directory.h"
 
 namespace bench {
 

@@ -16,7 +16,7 @@
 #include "bench/bench_inputs.h"
 #include "bench/emulated_boots.h"
 #include "bench/host_decode.h"
-#include "image/child_process.h"
+#include "host/child_process.h"
 #include "sim/pipeline_model.h"
 
 namespace {

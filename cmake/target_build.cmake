@@ -34,6 +34,14 @@ velmora_target_output(console_cases console/tests/target/console_cases.elf)
 
 # Settings of the target build that may be given to this one.
 set(VELMORA_TARGET_SETTINGS)
+# The loader is built as it ships whatever this build's type, so that every
+# build makes the same image bytes; a type with debug information gives the
+# loader's objects theirs as well, which changes no code.
+if(CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
+  list(APPEND VELMORA_TARGET_SETTINGS -DVELMORA_TARGET_DEBUG_INFO=ON)
+else()
+  list(APPEND VELMORA_TARGET_SETTINGS -DVELMORA_TARGET_DEBUG_INFO=OFF)
+endif()
 foreach(setting VELMORA_DECODER_FLAGS VELMORA_BOOT_DECODER_FLAGS)
   if(DEFINED ${setting})
     list(APPEND VELMORA_TARGET_SETTINGS "-D${setting}=${${setting}}")
@@ -44,7 +52,7 @@ ExternalProject_Add(loader_target
   BINARY_DIR ${VELMORA_TARGET_BUILD_DIR}
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mipsel-linux-gnu.cmake
-    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    -DCMAKE_BUILD_TYPE=Release
     -DVELMORA_CROSS_PREFIX=${VELMORA_CROSS_PREFIX}
     ${VELMORA_TARGET_SETTINGS}
   INSTALL_COMMAND ""

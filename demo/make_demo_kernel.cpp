@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "demo/kernel_like_data.h"
+#include "testdata/kernel_like_data.h"
 
 namespace {
 

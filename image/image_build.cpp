@@ -12,11 +12,11 @@
 #include <system_error>
 
 #include "boot/payload_header.h"
-#include "image/child_process.h"
+#include "host/child_process.h"
+#include "host/file_type.h"
+#include "host/scratch_directory.h"
 #include "image/elf32_reader.h"
-#include "image/file_descriptor.h"
 #include "image/memory_map.h"
-#include "image/scratch_directory.h"
 
 namespace image_build {
 
@@ -44,30 +44,41 @@ void write_whole_file(const std::filesystem::path& path, std::span<const uint8_t
     if (!out) throw build_error("cannot write " + path.string());
 }
 
-// The bytes of a regular file; check_size sees its size before they are read.
-template <typename SizeCheck>
-std::vector<uint8_t> read_whole_file(const std::filesystem::path& path, const std::string& what, SizeCheck check_size) {
-    const auto refuse = [&](const std::string& reason) {
-        return build_error("cannot read " + what + " " + path.string() + ": " + reason);
-    };
-    const file_descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const int fd = file.get();
-    if (fd < 0) throw refuse(std::generic_category().message(errno));
-    struct stat status;
-    if (::fstat(fd, &status) != 0) throw refuse(std::generic_category().message(errno));
-    if (!S_ISREG(status.st_mode)) throw refuse("not a regular file");
-    check_size(static_cast<uint64_t>(status.st_size));
+build_error cannot_read(const std::string& what, const std::filesystem::path& path, const std::string& reason) {
+    return build_error("cannot read " + what + " " + path.string() + ": " + reason);
+}
 
-    std::vector<uint8_t> bytes(static_cast<size_t>(status.st_size));
+// Opens a regular file for reading. Without blocking: a FIFO or a device is
+// refused by its type before anything waits on it.
+void open_regular_file(const std::filesystem::path& path, const std::string& what, file_descriptor& file,
+                       struct stat& status) {
+    file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0) throw cannot_read(what, path, std::generic_category().message(errno));
+    if (::fstat(file.get(), &status) != 0) throw cannot_read(what, path, std::generic_category().message(errno));
+    if (!S_ISREG(status.st_mode)) {
+        throw cannot_read(what, path, std::string("it is ") + file_type_name(status.st_mode) + ", not a regular file");
+    }
+}
+
+std::vector<uint8_t> read_all(const file_descriptor& file, uint64_t size, const std::string& what,
+                              const std::filesystem::path& path) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t got = ::pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw refuse(std::generic_category().message(errno));
-        if (got == 0) throw refuse("it shrank while being read");
+        if (got < 0) throw cannot_read(what, path, std::generic_category().message(errno));
+        if (got == 0) throw cannot_read(what, path, "it shrank while being read");
         done += static_cast<size_t>(got);
     }
     return bytes;
+}
+
+std::vector<uint8_t> read_whole_file(const std::filesystem::path& path, const std::string& what) {
+    file_descriptor file;
+    struct stat status;
+    open_regular_file(path, what, file, status);
+    return read_all(file, static_cast<uint64_t>(status.st_size), what, path);
 }
 
 // The fixed values of the memory map, which the linker script places by.
@@ -145,9 +156,18 @@ tool_paths configured_tool_paths() {
     return {VELMORA_CROSS_LINKER, VELMORA_LOADER_OBJECT, VELMORA_LINKER_SCRIPT};
 }
 
-std::vector<uint8_t> read_kernel(const std::filesystem::path& path) {
-    return read_whole_file(path, "kernel image", check_kernel_size);
+tool_paths tool_paths_beside(const std::filesystem::path& program_directory) {
+    const std::filesystem::path data = program_directory / ".." / "share" / "velmora";
+    return {VELMORA_CROSS_LINKER, (data / "loader.o").lexically_normal(), (data / "loader.ld").lexically_normal()};
 }
+
+kernel_file::kernel_file(const std::filesystem::path& path) : path_(path) {
+    open_regular_file(path, "kernel image", file_, status_);
+    check_kernel_size(size());
+}
+
+std::vector<uint8_t> kernel_file::read() const { return read_all(file_, size(), "kernel image", path_); }
+
 
 void check_kernel_size(uint64_t size) {
     if (size == 0) {
@@ -183,10 +203,11 @@ void check_settings(const lzma_settings& settings) {
     }
 }
 
-std::vector<uint8_t> make_payload(std::span<const uint8_t> kernel, const lzma_settings& settings) {
+std::vector<uint8_t> make_payload(std::span<const uint8_t> kernel, const lzma_settings& settings,
+                                  const compression_progress& progress) {
     check_kernel_size(kernel.size());
     check_settings(settings);
-    return compress_payload(kernel, settings);
+    return compress_payload(kernel, settings, progress);
 }
 
 linked_image link_image(std::span<const uint8_t> payload, const tool_paths& tools,
@@ -203,7 +224,7 @@ linked_image link_image(std::span<const uint8_t> payload, const tool_paths& tool
             throw build_error("the link failed (" + tools.linker.string() + ", " + result.status_text() + "):\n" +
                               result.output);
         }
-        const std::vector<uint8_t> linked_bytes = read_whole_file(linked_file, "linked loader", [](uint64_t) {});
+        const std::vector<uint8_t> linked_bytes = read_whole_file(linked_file, "linked loader");
         const elf32_reader linked(linked_bytes);
         const link_symbols symbols = read_symbols(linked);
         return {cut_raw_image(linked, symbols.image_end), symbols};

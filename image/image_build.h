@@ -5,19 +5,21 @@
 //      with the cross linker; cut the raw image and read the link's symbols.
 //   3. wrap_image (image/elf_image.h): raw image -> image file bytes.
 //   4. the checks of the memory map's limits, before and after the link.
-//   5. write_file_atomically (image/atomic_file.h).
+//   5. the image file written atomically (host/atomic_file.h).
 // build_image runs steps 2 to 4 over a payload in the order the command
 // line tool uses them.
 #pragma once
 
 #include <stdint.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <span>
 #include <stdexcept>
 #include <vector>
 
-#include "image/atomic_file.h"
+#include "host/atomic_file.h"
+#include "host/file_descriptor.h"
 #include "image/elf_image.h"
 #include "image/lzma_payload.h"
 
@@ -34,8 +36,12 @@ struct tool_paths {
     std::filesystem::path loader_object;  // the loader's code and messages, one relocatable object
     std::filesystem::path linker_script;  // the loader's link layout
 };
-// The ones found and built when the build was configured.
+// The ones found and built when the build was configured, in the build tree.
 tool_paths configured_tool_paths();
+// velmora-image's own: the linker found when the build was configured, the
+// loader object and linker script in share/velmora beside the folder that
+// holds the program, in the build tree as in any prefix it was installed to.
+tool_paths tool_paths_beside(const std::filesystem::path& program_directory);
 
 // Link-time addresses of the linked loader.
 struct link_symbols {
@@ -62,9 +68,24 @@ struct image_layout {
     uint64_t workspace_end;
 };
 
-// Reads the kernel image file. Throws build_error when it cannot be read
-// or its size is outside check_kernel_size's limits.
-std::vector<uint8_t> read_kernel(const std::filesystem::path& path);
+// The kernel image file, opened and checked but not read yet. Throws
+// build_error when it cannot be opened, is not a regular file (a FIFO or a
+// device is refused without waiting on it) or its size is outside
+// check_kernel_size's limits.
+class kernel_file {
+public:
+    explicit kernel_file(const std::filesystem::path& path);
+    file_identity identity() const { return {status_.st_dev, status_.st_ino}; }
+    uint64_t size() const { return static_cast<uint64_t>(status_.st_size); }
+    // Throws build_error when the file cannot be read whole.
+    std::vector<uint8_t> read() const;
+
+private:
+    std::filesystem::path path_;
+    file_descriptor file_;
+    struct stat status_;
+};
+
 // 1 byte (the kernel is entered at its first byte) up to kernel_area's size.
 void check_kernel_size(uint64_t size);
 // lc 0..8, lp 0..4, pb 0..4 (so the properties byte stays below 225) and a
@@ -72,7 +93,8 @@ void check_kernel_size(uint64_t size);
 void check_settings(const lzma_settings& settings);
 
 // Step 1: the kernel and settings checked, then compressed.
-std::vector<uint8_t> make_payload(std::span<const uint8_t> kernel, const lzma_settings& settings);
+std::vector<uint8_t> make_payload(std::span<const uint8_t> kernel, const lzma_settings& settings,
+                                  const compression_progress& progress = {});
 
 // Step 2 over any payload bytes, checked or not. map_file, when not empty,
 // receives the linker's map. Throws build_error with the linker's own

@@ -38,6 +38,8 @@ SECTIONS
     /DISCARD/ : {
         *(.comment) *(.note .note.*) *(.pdr) *(.reginfo) *(.MIPS.abiflags)
         *(.gnu.attributes) *(.mdebug.*) *(.eh_frame .eh_frame_hdr)
+        /* Debug information of a build that has it: never part of the image. */
+        *(.debug .debug_*) *(.line) *(.stab .stabstr)
     }
 }
 

@@ -46,6 +46,16 @@ struct vector_out_stream {
     }
 };
 
+struct progress_callback {
+    ICompressProgress callback;
+    const compression_progress* progress;
+
+    static SRes report(void* self, UInt64 in_size, UInt64) {
+        const auto& reporter = *static_cast<progress_callback*>(self);
+        return (*reporter.progress)(in_size) ? SZ_OK : SZ_ERROR_PROGRESS;
+    }
+};
+
 struct encoder_deleter {
     void operator()(void* encoder) const { LzmaEnc_Destroy(encoder, &sdk_allocator, &sdk_allocator); }
 };
@@ -58,7 +68,8 @@ void check(SRes result, const char* step) {
 
 }  // namespace
 
-std::vector<uint8_t> compress_payload(std::span<const uint8_t> kernel, const lzma_settings& settings) {
+std::vector<uint8_t> compress_payload(std::span<const uint8_t> kernel, const lzma_settings& settings,
+                                      const compression_progress& progress) {
     CLzmaEncProps props;
     LzmaEncProps_Init(&props);
     props.level = 9;
@@ -88,7 +99,10 @@ std::vector<uint8_t> compress_payload(std::span<const uint8_t> kernel, const lzm
 
     memory_in_stream in{{memory_in_stream::read}, kernel};
     vector_out_stream out{{vector_out_stream::write}, &payload};
-    check(LzmaEnc_Encode(encoder.get(), &out.stream, &in.stream, nullptr, &sdk_allocator, &sdk_allocator),
-          "while encoding");
+    progress_callback reporter{{progress_callback::report}, &progress};
+    const SRes result = LzmaEnc_Encode(encoder.get(), &out.stream, &in.stream, progress ? &reporter.callback : nullptr,
+                                       &sdk_allocator, &sdk_allocator);
+    if (result == SZ_ERROR_PROGRESS) throw lzma_error("LZMA encoder stopped before the end of the kernel");
+    check(result, "while encoding");
     return payload;
 }

@@ -1,7 +1,7 @@
 #include "sim/elf_segment.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <string>
 
 #include "sim/hex_word.h"
 
@@ -81,10 +81,22 @@ loadable_segment read_loadable_segment(std::span<const uint8_t> file) {
     return loadable_segment{address, memory_size, entry, {bytes.begin(), bytes.end()}};
 }
 
-std::vector<uint8_t> read_image_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw image_load_error("cannot open " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+uint32_t place_segment(const loadable_segment& segment, std::optional<uint32_t> load_address, memory_window memory) {
+    const uint32_t address = load_address.value_or(segment.address);
+    if (address % 4 != 0) {
+        throw image_load_error((load_address ? "the load address " : "the segment's address (p_vaddr) ") +
+                               hex_word(address) + " is not a multiple of 4");
+    }
+    const uint64_t offset = uint64_t{address} - memory.base;
+    if (address < memory.base || offset + segment.memory_size > memory.bytes.size()) {
+        throw image_load_error("the segment of " + std::to_string(segment.memory_size) + " bytes at " +
+                               hex_word(address) + " does not fit the board's RAM (" + hex_word(memory.base) +
+                               " up to " + hex_word(static_cast<uint32_t>(memory.base + memory.bytes.size())) + ")");
+    }
+    const auto destination = memory.bytes.subspan(static_cast<size_t>(offset), segment.memory_size);
+    const auto zeros = std::ranges::copy(segment.bytes, destination.begin()).out;
+    std::fill(zeros, destination.end(), uint8_t{0});
+    return address + (segment.entry - segment.address);
 }
 
 }  // namespace sim

@@ -78,15 +78,16 @@ struct emulated_board::machine {
 
     std::optional<loadable_segment> segment;
     uint32_t entry = 0;
-    // The firmware's own jump into an image at 0x80001000 is no kernel entry.
-    uint32_t entry_hits_of_image = 0;
-    uint32_t entry_hits = 0;
+    // Where the image's own code runs once it has moved itself: only a jump
+    // from there to 0x80001000 enters the kernel.
+    address_range link_image{0, 0};
 
     run_result result{};
     bool finished = false;
     bool ran = false;
     size_t line_status_position = 0;
     address_range last_block{0, 0};
+    address_range block_before{0, 0};  // the one that ran before last_block
     std::deque<watch_hook> watch_hooks;
 
     machine(board_options board_options, std::optional<fault_locator> fault_locator)
@@ -140,11 +141,16 @@ struct emulated_board::machine {
         }
     }
 
+    // RAM as seen through KSEG1 for an address there, else through KSEG0.
+    memory_window window_of(uint32_t address) const {
+        return {address >= uncached_ram_base ? uncached_ram_base : ram_base, {ram, ram_size}};
+    }
+
     // Host address of a KSEG0 or KSEG1 range that lies wholly in RAM.
     uint8_t* host(uint32_t address, size_t size) const {
-        const uint32_t window = address >= uncached_ram_base ? uncached_ram_base : ram_base;
-        const uint64_t offset = uint64_t{address} - window;
-        if (address < ram_base || offset + size > ram_size) return nullptr;
+        const memory_window window = window_of(address);
+        const uint64_t offset = uint64_t{address} - window.base;
+        if (address < ram_base || offset + size > window.bytes.size()) return nullptr;
         return ram + offset;
     }
 
@@ -162,21 +168,11 @@ struct emulated_board::machine {
 
     void load(std::span<const uint8_t> image_file) { place(read_loadable_segment(image_file)); }
 
-    // The segment goes to its p_vaddr or to the load address the options
-    // give; the entry point moves with it.
     void place(loadable_segment loaded) {
         const uint32_t address = options.load_address.value_or(loaded.address);
-        uint8_t* destination = host(address, loaded.memory_size);
-        if (address % 4 != 0 || destination == nullptr) {
-            throw image_load_error("the segment of " + std::to_string(loaded.memory_size) + " bytes at " +
-                                   hex_word(address) + " does not fit the board's RAM (" + hex_word(ram_base) + " up to " +
-                                   hex_word(ram_base + ram_size) + ")");
-        }
-        std::memcpy(destination, loaded.bytes.data(), loaded.bytes.size());
-        std::memset(destination + loaded.bytes.size(), 0, loaded.memory_size - loaded.bytes.size());
-        entry = address + (loaded.entry - loaded.address);
-        entry_hits_of_image = entry == kernel_entry ? 1 : 0;
+        entry = place_segment(loaded, options.load_address, window_of(address));
         segment = std::move(loaded);
+        link_image = {link_base, link_base + segment->memory_size};
     }
 
     void set_registers() {
@@ -254,6 +250,7 @@ struct emulated_board::machine {
     static void on_block(uc_engine*, uint64_t address, uint32_t size, void* user) {
         auto& board = *static_cast<machine*>(user);
         const auto pc = static_cast<uint32_t>(address);
+        board.block_before = board.last_block;
         board.last_block = {pc, pc + size};
         if (size == mips::halt_block_size && board.word_at(pc) == mips::halt_word) {
             board.finish(board.result.kernel_arguments ? run_end::kernel_halted : run_end::loader_halted, pc);
@@ -268,9 +265,15 @@ struct emulated_board::machine {
         if (board.options.block_observer) board.options.block_observer(pc, size / 4);
     }
 
+    // Arriving at 0x80001000 is no kernel entry in itself: the firmware
+    // enters an image loaded there, and a broken image may branch back to its
+    // own first byte. The kernel is entered when the image's code at the link
+    // base jumps there; a jump always starts a new block.
     static void on_kernel_entry(uc_engine*, uint64_t, uint32_t, void* user) {
         auto& board = *static_cast<machine*>(user);
-        if (++board.entry_hits <= board.entry_hits_of_image || board.result.kernel_arguments) return;
+        if (board.result.kernel_arguments || board.last_block.begin != kernel_entry) return;
+        const uint32_t from = board.block_before.begin;
+        if (from < board.link_image.begin || from >= board.link_image.end) return;
         board.result.kernel_arguments = {board.read_gpr(gpr::a0), board.read_gpr(gpr::a1), board.read_gpr(gpr::a2),
                                          board.read_gpr(gpr::a3)};
         if (!board.options.run_kernel) board.finish(run_end::kernel_entered, kernel_entry);
@@ -394,6 +397,8 @@ struct emulated_board::machine {
         ran = true;
         set_registers();
         add_hooks();
+        // A fault before the first block runs (an entry point off a word) is at the entry.
+        last_block = {entry, entry + 4};
         const uc_err error = uc_emu_start(uc, entry, 0, 0, 0);
         if (!finished) {
             uint32_t pc = 0;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "board/serial_port.h"
+#include "image/memory_map.h"
 #include "sim/elf_segment.h"
 
 namespace sim {
@@ -38,7 +39,9 @@ inline constexpr uint32_t ram_base = 0x80000000;
 inline constexpr uint32_t uncached_ram_base = 0xA0000000;
 inline constexpr uint32_t ram_size = 256u << 20;  // bytes
 // Where a kernel is entered once the loader has run.
-inline constexpr uint32_t kernel_entry = 0x80001000;
+inline constexpr uint32_t kernel_entry = memory_map::kernel_load_address;
+// Where a loader runs once it has moved itself, and jumps to the kernel from.
+inline constexpr uint32_t link_base = memory_map::link_base;
 // Serial port 1's registers, through KSEG1.
 inline constexpr uint32_t serial_port_base = 0xBE000C00;
 inline constexpr uint32_t transmit_holding_register = serial_port_base + serial_port::transmit_holding_offset;
@@ -109,7 +112,7 @@ struct board_options {
 };
 
 enum class run_end {
-    kernel_entered,    // reached 0x80001000 after the loader ran (and stopped there)
+    kernel_entered,    // the image's code at the link base jumped to 0x80001000 (and the run stopped there)
     loader_halted,     // a branch to itself before the kernel was entered
     kernel_halted,     // with run_kernel: a branch to itself in the kernel
     budget_exhausted,  // the instruction budget ran out

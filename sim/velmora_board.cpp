@@ -1,89 +1,80 @@
 // velmora-board: boots an image file on the emulated board. The serial
 // console goes to stdout as it is written; how the run ended goes to stderr
 // and into the exit code.
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "host/atomic_file.h"
+#include "host/command_line.h"
 #include "sim/emulated_board.h"
+#include "sim/image_file.h"
 
 namespace {
 
-// One exit code per end of a run.
+// One exit code per end of a run; a usage error is command_line::usage_exit_code (64).
 enum exit_code : int {
     kernel_reached = 0,  // the kernel was entered (and, with --run-kernel, halted)
     loader_halted = 1,
     budget_exhausted = 2,
     image_fault = 3,
     image_not_loaded = 4,
-    bad_command_line = 64,
     board_error = 70,  // the emulator itself failed
+    dump_not_written = 73,  // the --dump-kernel file cannot be written
 };
 
-constexpr const char* usage =
+const command_line::program velmora_board = {
+    "velmora-board",
     "usage: velmora-board IMAGE.elf [--load ADDR] [--args A0 A1 A2 A3] [--run-kernel]\n"
     "                     [--dump-kernel FILE N] [--budget INSTRUCTIONS]\n"
+    "       velmora-board --help | --version\n"
     "Boots IMAGE.elf on the emulated board: the segment goes to its own address (or ADDR),\n"
     "a0 to a3 are set (or A0 to A3) and the image is entered. The run stops when the kernel\n"
     "is entered at 0x80001000, unless --run-kernel lets it go on until the kernel halts.\n"
-    "--dump-kernel writes the N bytes from 0x80001000 to FILE after the run.\n";
-
-struct command_line_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    "--dump-kernel writes the N bytes from 0x80001000 to FILE after the run.\n"
+    "Numbers are decimal, or hexadecimal after 0x.\n"
+    "Exit codes: 0 kernel entered, 1 loader halted, 2 budget ran out, 3 fault of the image,\n"
+    "4 image not loaded, 64 usage error, 70 the emulator failed, 73 dump not written.\n",
+    {{"--load"}, {"--args", 4}, {"--run-kernel", 0}, {"--dump-kernel", 2}, {"--budget"}},
 };
 
-uint64_t parse_number(std::string_view text, uint64_t limit) {
-    const std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(copy.c_str(), &end, 0);
-    if (copy.empty() || *end != '\0' || errno != 0 || value > limit || copy.front() == '-') {
-        throw command_line_error("not a number up to " + std::to_string(limit) + ": " + copy);
-    }
-    return value;
+uint64_t parse_number(std::string_view option, std::string_view text, uint64_t largest) {
+    return command_line::parse_number(option, text, largest, command_line::number_form::decimal_or_hex);
 }
 
-uint32_t parse_word(std::string_view text) { return static_cast<uint32_t>(parse_number(text, UINT32_MAX)); }
+uint32_t parse_word(std::string_view option, std::string_view text) {
+    return static_cast<uint32_t>(parse_number(option, text, UINT32_MAX));
+}
 
-struct command_line {
+struct command_line_options {
     std::string image;
     sim::board_options options;
     std::string dump_file;
     uint32_t dump_size = 0;
 };
 
-command_line parse(int argc, char** argv) {
-    command_line parsed;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        auto value = [&]() -> std::string_view {
-            if (i + 1 >= argc) throw command_line_error(std::string(argument) + " needs a value");
-            return argv[++i];
-        };
-        if (argument == "--load") {
-            parsed.options.load_address = parse_word(value());
-        } else if (argument == "--args") {
-            for (uint32_t& word : parsed.options.arguments) word = parse_word(value());
-        } else if (argument == "--run-kernel") {
-            parsed.options.run_kernel = true;
-        } else if (argument == "--dump-kernel") {
-            parsed.dump_file = value();
-            parsed.dump_size = static_cast<uint32_t>(
-                parse_number(value(), sim::ram_base + sim::ram_size - sim::kernel_entry));
-        } else if (argument == "--budget") {
-            parsed.options.instruction_budget = parse_number(value(), UINT64_MAX);
-        } else if (argument.starts_with("-") || !parsed.image.empty()) {
-            throw command_line_error("unexpected argument " + std::string(argument));
-        } else {
-            parsed.image = argument;
+command_line_options parse(const command_line::arguments& args) {
+    command_line_options parsed;
+    if (args.operands().empty()) throw command_line::usage_error("no image file given");
+    if (args.operands().size() > 1) throw command_line::usage_error("unexpected argument " + args.operands()[1]);
+    parsed.image = args.operands().front();
+    if (args.has("--load")) parsed.options.load_address = parse_word("--load", args.values("--load")[0]);
+    if (args.has("--args")) {
+        for (size_t i = 0; i < parsed.options.arguments.size(); ++i) {
+            parsed.options.arguments[i] = parse_word("--args", args.values("--args")[i]);
         }
     }
-    if (parsed.image.empty()) throw command_line_error("no image file given");
+    parsed.options.run_kernel = args.has("--run-kernel");
+    if (args.has("--dump-kernel")) {
+        parsed.dump_file = args.values("--dump-kernel")[0];
+        parsed.dump_size = static_cast<uint32_t>(parse_number(
+            "--dump-kernel", args.values("--dump-kernel")[1], sim::ram_base + sim::ram_size - sim::kernel_entry));
+    }
+    if (args.has("--budget")) {
+        parsed.options.instruction_budget = parse_number("--budget", args.values("--budget")[0], UINT64_MAX);
+    }
     return parsed;
 }
 
@@ -122,23 +113,18 @@ int report(const sim::run_result& result, const sim::board_options& options) {
     return image_fault;
 }
 
-void dump_kernel(const sim::emulated_board& board, const command_line& parsed) {
-    const auto bytes = board.memory(sim::kernel_entry, parsed.dump_size);
-    std::ofstream out(parsed.dump_file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + parsed.dump_file);
+// The N bytes from 0x80001000, whole or not at all; false if they could not be written.
+bool dump_kernel(const sim::emulated_board& board, const command_line_options& parsed) {
+    try {
+        write_file_atomically(parsed.dump_file, board.memory(sim::kernel_entry, parsed.dump_size));
+        return true;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "velmora-board: %s\n", error.what());
+        return false;
+    }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    command_line parsed;
-    try {
-        parsed = parse(argc, argv);
-    } catch (const command_line_error& error) {
-        std::fprintf(stderr, "velmora-board: %s\n%s", error.what(), usage);
-        return bad_command_line;
-    }
+int boot(command_line_options parsed) {
     parsed.options.console = [](char byte) {
         std::fputc(byte, stdout);
         std::fflush(stdout);
@@ -152,11 +138,30 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora-board: cannot load %s: %s\n", parsed.image.c_str(), error.what());
             return image_not_loaded;
         }
+        // Checked before the run, so that no run ends in a dump that cannot be written.
+        if (!parsed.dump_file.empty()) {
+            try {
+                check_replaceable(parsed.dump_file);
+            } catch (const file_refused& error) {
+                std::fprintf(stderr, "velmora-board: %s\n", error.what());
+                return dump_not_written;
+            }
+        }
         const int code = report(board.run(), parsed.options);
-        if (!parsed.dump_file.empty()) dump_kernel(board, parsed);
+        // A failed run keeps its own exit code; a good one fails if its dump does.
+        if (!parsed.dump_file.empty() && !dump_kernel(board, parsed) && code == kernel_reached) {
+            return dump_not_written;
+        }
         return code;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "velmora-board: %s\n", error.what());
         return board_error;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return command_line::run(velmora_board, argc, argv,
+                             [](const command_line::arguments& args) { return boot(parse(args)); });
 }

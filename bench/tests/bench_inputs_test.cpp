@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/scratch_directory.h"
+#include "host/scratch_directory.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "console/tests/number_cases.h"
 #include "console/tests/write_cases.h"
 #include "sim/emulated_board.h"
+#include "sim/image_file.h"
 
 using namespace console_cases;
 

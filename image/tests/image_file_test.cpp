@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "image/child_process.h"
+#include "host/child_process.h"
 #include "image/tests/image_test_support.h"
 
 namespace {

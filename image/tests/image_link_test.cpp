@@ -9,6 +9,7 @@
 #include <string>
 
 #include "boot/payload_header.h"
+#include "host/child_process.h"
 #include "image/tests/image_test_support.h"
 
 namespace {
@@ -168,6 +169,22 @@ TEST(image_link, leaves_no_file_of_its_own_behind) {
     broken.loader_object = scratch / "missing.o";
     EXPECT_THROW(image_build::link_image(image_test::small_payload(), broken), build_error);
     EXPECT_TRUE(scratch.entries().empty());
+}
+
+// A loader built with debug information links to the same bytes.
+TEST(image_link, debug_sections_of_the_loader_stay_out_of_the_image) {
+    const image_test::scratch_directory scratch;
+    image_test::write_file(scratch / "debug_info", std::vector<uint8_t>(64, 0x5A));
+    tool_paths with_debug = tools;
+    with_debug.loader_object = scratch / "loader-debug.o";
+    const process_result added = run_process(
+        {VELMORA_CROSS_OBJCOPY, "--add-section", ".debug_info=" + (scratch / "debug_info").string(), "--add-section",
+         ".debug_line=" + (scratch / "debug_info").string(), tools.loader_object.string(),
+         with_debug.loader_object.string()});
+    ASSERT_TRUE(added.succeeded()) << added.output;
+
+    EXPECT_EQ(image_build::link_image(image_test::small_payload(), with_debug).raw,
+              image_build::link_image(image_test::small_payload(), tools).raw);
 }
 
 TEST(image_link, writes_the_linkers_map_when_asked) {

@@ -1,19 +1,15 @@
-// Shared pieces of the image build's tests: little-endian field reads, a
-// scratch directory, files and payloads.
+// Shared pieces of the image build's tests: little-endian field reads, the
+// scratch files of tests/support, and payloads.
 #pragma once
 
 #include <stdint.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "demo/kernel_like_data.h"
 #include "image/image_build.h"
-#include "image/scratch_directory.h"
+#include "testdata/kernel_like_data.h"
+#include "tests/support/scratch_files.h"
 
 namespace image_test {
 
@@ -23,26 +19,9 @@ inline uint32_t read_le(std::span<const uint8_t> bytes, size_t offset, size_t wi
     return value;
 }
 
-// A scratch directory whose entries a test can list, to show that nothing was left behind.
-class scratch_directory : public ::scratch_directory {
-public:
-    scratch_directory() : ::scratch_directory("velmora-image-test") {}
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path())) names.push_back(entry.path().filename());
-        return names;
-    }
-};
-
-inline void write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_files::read_file;
+using test_files::scratch_directory;
+using test_files::write_file;
 
 // A payload from a small kernel-like image, made once per test program.
 inline const std::vector<uint8_t>& small_payload() {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "demo/kernel_like_data.h"
+#include "testdata/kernel_like_data.h"
 
 namespace e2e {
 

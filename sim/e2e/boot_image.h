@@ -19,7 +19,7 @@
 
 namespace e2e {
 
-inline constexpr uint32_t link_base = 0x82000000;
+inline constexpr uint32_t link_base = sim::link_base;
 inline constexpr uint32_t kernel_area_size = link_base - sim::kernel_entry;  // bytes
 inline constexpr uint32_t kseg1_offset = sim::uncached_ram_base - sim::ram_base;
 

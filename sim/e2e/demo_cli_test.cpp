@@ -39,4 +39,18 @@ TEST(demo_command, reports_the_loaders_halt_with_its_own_exit_code) {
     EXPECT_NE(run.err.find("loader halted at 0x8200"), std::string::npos) << run.err;
 }
 
+TEST(demo_command, reports_an_image_whose_segment_moved_in_the_file_as_what_it_does_not_as_a_kernel_entry) {
+    // The segment now starts 0x100 bytes into the loader's code: the firmware
+    // enters that code at 0x80001000, where it soon branches back to.
+    std::string image = slurp(VELMORA_DEMO_IMAGE);
+    constexpr size_t segment_offset_field = 52 + 4;  // p_offset of the one program header
+    image[segment_offset_field + 1] = static_cast<char>(image[segment_offset_field + 1] + 1);
+    const std::string path = test_file(".elf");
+    std::ofstream(path, std::ios::binary) << image;
+    const auto run = run_board(path + " --budget 1000000");
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_EQ(run.err.find("kernel entered"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("instruction budget of 1000000 ran out"), std::string::npos) << run.err;
+}
+
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-#include "demo/kernel_like_data.h"
+#include "testdata/kernel_like_data.h"
 #include "sim/e2e/boot_image.h"
 
 namespace {

@@ -116,13 +116,86 @@ INSTANTIATE_TEST_SUITE_P(
                     "entry point 0x80001010 lies outside"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(elf_segment, a_missing_file_is_named) {
-    try {
-        sim::read_image_file("/nonexistent/image.elf");
-        FAIL() << "read";
-    } catch (const sim::image_load_error& error) {
-        EXPECT_NE(std::string(error.what()).find("/nonexistent/image.elf"), std::string::npos);
+// RAM of 64 bytes from 0x80000000, every byte 0xEE before the segment is placed.
+struct placement {
+    std::vector<uint8_t> ram = std::vector<uint8_t>(64, 0xEE);
+    sim::memory_window window() { return {0x80000000, ram}; }
+};
+
+struct placement_row {
+    const char* name;
+    uint32_t address;  // p_vaddr
+    std::optional<uint32_t> load_address;
+    uint32_t file_size, memory_size;
+    size_t first_byte;  // where the segment lands in the RAM above
+};
+
+void PrintTo(const placement_row& row, std::ostream* out) { *out << row.name; }
+
+class segment_placement : public testing::TestWithParam<placement_row> {};
+
+TEST_P(segment_placement, puts_the_file_bytes_then_zeros_and_moves_the_entry_with_the_segment) {
+    const placement_row& row = GetParam();
+    const std::vector<uint8_t> file_bytes(row.file_size, 0xAB);
+    const sim::loadable_segment segment{row.address, row.memory_size, row.address + 4, file_bytes};
+    placement memory;
+    const uint32_t entry = sim::place_segment(segment, row.load_address, memory.window());
+    EXPECT_EQ(entry, 0x80000000 + row.first_byte + 4);
+    for (size_t i = 0; i < memory.ram.size(); ++i) {
+        const size_t in_segment = i - row.first_byte;
+        const uint8_t expected = i < row.first_byte || in_segment >= row.memory_size ? 0xEE
+                                 : in_segment < row.file_size                         ? 0xAB
+                                                                                      : 0x00;
+        ASSERT_EQ(memory.ram[i], expected) << "byte " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    elf_segment, segment_placement,
+    testing::Values(placement_row{"at_its_own_address", 0x80000010, std::nullopt, 8, 24, 16},
+                    placement_row{"at_the_load_address_given", 0x82000000, 0x80000020, 8, 8, 32},
+                    placement_row{"without_file_bytes_all_zeros", 0x80000008, std::nullopt, 0, 16, 8},
+                    placement_row{"up_to_the_last_byte_of_ram", 0x80000030, std::nullopt, 16, 16, 48}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct misplacement_row {
+    const char* name;
+    uint32_t address;  // p_vaddr
+    std::optional<uint32_t> load_address;
+    uint32_t memory_size;
+    const char* reason;
+};
+
+void PrintTo(const misplacement_row& row, std::ostream* out) { *out << row.name; }
+
+class segment_misplacement : public testing::TestWithParam<misplacement_row> {};
+
+TEST_P(segment_misplacement, is_refused_with_its_reason_and_ram_untouched) {
+    const misplacement_row& row = GetParam();
+    const sim::loadable_segment segment{row.address, row.memory_size, row.address, std::vector<uint8_t>(4, 0xAB)};
+    placement memory;
+    try {
+        sim::place_segment(segment, row.load_address, memory.window());
+        FAIL() << "placed";
+    } catch (const sim::image_load_error& error) {
+        EXPECT_NE(std::string(error.what()).find(row.reason), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(memory.ram, std::vector<uint8_t>(64, 0xEE));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    elf_segment, segment_misplacement,
+    testing::Values(
+        misplacement_row{"address_not_word_aligned", 0x80000002, std::nullopt, 4,
+                         "the segment's address (p_vaddr) 0x80000002 is not a multiple of 4"},
+        misplacement_row{"load_address_not_word_aligned", 0x80000000, 0x80000001, 4,
+                         "the load address 0x80000001 is not a multiple of 4"},
+        misplacement_row{"one_byte_past_the_end_of_ram", 0x80000030, std::nullopt, 17,
+                         "the segment of 17 bytes at 0x80000030 does not fit the board's RAM (0x80000000 up to "
+                         "0x80000040)"},
+        misplacement_row{"below_ram", 0x7FFFFFFC, std::nullopt, 8, "does not fit"},
+        misplacement_row{"wrapping_past_the_top_of_the_address_space", 0xFFFFFFFC, std::nullopt, 8,
+                         "does not fit"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

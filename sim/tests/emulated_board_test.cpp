@@ -27,13 +27,14 @@ enum board_case : uint32_t {
     byte_store_to_transmitter = 6,
     read_of_other_register = 7,
     jump_past_ram = 8,
+    jump_to_its_first_byte = 9,
 };
 
 // mini_loader's layout (see its source).
-constexpr uint32_t mini_link_base = 0x80200000;
+constexpr uint32_t mini_link_base = sim::link_base;
 constexpr uint32_t mini_image_size = 0x420;
 constexpr uint32_t mini_probe_return = 0x1C;  // offset
-constexpr uint32_t mini_main = 0x80200100;
+constexpr uint32_t mini_main = sim::link_base + 0x100;
 constexpr uint32_t mini_kernel_offset = 0x200;
 constexpr uint32_t mini_kernel_size = 0x200;
 constexpr uint32_t mini_kernel_halt = 0x800011F8;
@@ -133,6 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "instruction fetch from unmapped address 0x90000000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(emulated_board, an_entry_point_off_a_word_faults_at_the_entry_itself) {
+    auto file = test_program("board_cases");
+    file[24] += 2;  // e_entry
+    sim::emulated_board board({});
+    board.load(file);
+    const run_result result = board.run();
+    EXPECT_EQ(result.end, run_end::image_fault);
+    EXPECT_EQ(result.pc, 0x80001002u);
+    EXPECT_EQ(result.fault, "address error on a load or fetch");
+}
+
 struct entry_row {
     const char* name;
     std::optional<uint32_t> load_address;
@@ -170,6 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
         entry_row{"run_on_into_the_kernel_until_it_halts", sim::kernel_entry, true, run_end::kernel_halted,
                   mini_kernel_halt, "mini loader\nkernel\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(emulated_board, arrivals_at_0x80001000_from_the_loaded_image_are_no_kernel_entry) {
+    board_options options;
+    options.instruction_budget = 10'000;
+    const run_result result = run_case(jump_to_its_first_byte, options);
+    EXPECT_EQ(result.end, run_end::budget_exhausted);
+    EXPECT_FALSE(result.kernel_arguments);
+}
 
 TEST(emulated_board, firmware_passes_four_distinct_default_words) {
     const run_result result = run_program("mini_loader", {});
@@ -339,12 +359,24 @@ TEST(emulated_board, ram_starts_as_the_options_ask) {
     }
 }
 
-TEST(emulated_board, refuses_a_segment_that_does_not_fit_ram) {
-    for (uint32_t address : {0x90000000u, 0x8FFFFF00u, 0x7FFFF000u, 0x80001002u}) {
+TEST(emulated_board, refuses_a_load_address_that_is_unaligned_or_leaves_ram) {
+    const std::vector<std::pair<uint32_t, const char*>> rows = {
+        {0x90000000, "does not fit the board's RAM (0x80000000 up to 0x90000000)"},
+        {0x8FFFFF00, "does not fit"},
+        {0x7FFFF000, "does not fit"},
+        {0xAFFFFF00, "does not fit the board's RAM (0xa0000000 up to 0xb0000000)"},
+        {0x80001002, "the load address 0x80001002 is not a multiple of 4"},
+    };
+    for (const auto& [address, reason] : rows) {
         board_options options;
         options.load_address = address;
         sim::emulated_board board(options);
-        EXPECT_THROW(board.load(test_program("mini_loader")), sim::image_load_error) << std::hex << address;
+        try {
+            board.load(test_program("mini_loader"));
+            ADD_FAILURE() << "loaded at " << std::hex << address;
+        } catch (const sim::image_load_error& error) {
+            EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+        }
     }
 }
 

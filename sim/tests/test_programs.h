@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/elf_segment.h"
+#include "sim/image_file.h"
 
 inline std::string test_program_path(const std::string& name) {
     return std::string(VELMORA_TEST_PROGRAMS) + "/" + name + ".elf";

@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "boot/payload_header.h"
-#include "demo/kernel_like_data.h"
 #include "image/image_build.h"
 #include "image/memory_map.h"
 #include "sim/emulated_board.h"
+#include "testdata/kernel_like_data.h"
 #include "tests/support/payload_bytes.h"
 
 namespace {

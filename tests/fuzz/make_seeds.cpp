@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "demo/kernel_like_data.h"
+#include "testdata/kernel_like_data.h"
 #include "image/lzma_payload.h"
 
 int main(int argc, char** argv) {

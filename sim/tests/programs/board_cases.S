@@ -73,6 +73,14 @@ _start:
     jr      $t1
     nop
 
+    /* 9: a jump back to the image's own first byte at 0x80001000, where
+     * case 9 runs again: arrivals there from the loaded image, forever. */
     .org    0xA00
+    lui     $t1, 0x8000
+    ori     $t1, $t1, 0x1000
+    jr      $t1
+    nop
+
+    .org    0xB00
 hello:
     .asciz  "hello\n"

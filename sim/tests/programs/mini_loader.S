@@ -1,8 +1,8 @@
-/* A loader in miniature, for the emulated board's own tests. Linked at
- * 0x80200000 and entered wherever the firmware put it: it sets up
+/* A loader in miniature, for the emulated board's own tests. Linked at the
+ * link base 0x82000000 and entered wherever the firmware put it: it sets up
  * coprocessor 0, moves itself to its link address when it runs elsewhere,
  * writes back and invalidates the copy's lines and syncs, then (from main,
- * at 0x80200100) prints a line, stores a0 through KSEG1 at physical 0x800,
+ * at 0x82000100) prints a line, stores a0 through KSEG1 at physical 0x800,
  * copies a small kernel to 0x80001000, maintains its lines and enters it
  * with a0 to a3 untouched. The kernel prints a line and halts at 0x800011F8. */
 #include "sim/tests/programs/serial.inc"

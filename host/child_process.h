@@ -16,5 +16,7 @@ struct process_result {
 };
 
 // argv[0] is the program's path, used as given. Standard input reads
-// /dev/null. Throws std::system_error when the child cannot be started.
+// /dev/null. Throws std::system_error when the child cannot be started, and
+// interruption::interrupted, once the child has ended, when this program
+// was interrupted while it ran (the child gets the same signal).
 process_result run_process(const std::vector<std::string>& argv);

@@ -1,4 +1,4 @@
-#include "image/child_process.h"
+#include "host/child_process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "image/file_descriptor.h"
+#include "host/file_descriptor.h"
+#include "host/interruption.h"
 
 extern char** environ;
 
@@ -58,6 +59,8 @@ process_result run_process(const std::vector<std::string>& argv) {
     pid_t child;
     const int spawn_error = posix_spawn(&child, program.c_str(), actions.get(), nullptr, args.data(), environ);
     if (spawn_error != 0) fail(spawn_error, "cannot run " + program);
+    // An interruption of this program ends the child too.
+    interruption::forward_to(child);
     // Only the child may hold the write end now, so reading ends when it exits.
     write_end.reset();
 
@@ -76,6 +79,8 @@ process_result run_process(const std::vector<std::string>& argv) {
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) fail(errno, "cannot wait for " + program);
     }
+    interruption::forward_to(0);
+    interruption::check();
     if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     } else {

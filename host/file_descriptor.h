@@ -11,9 +11,10 @@ public:
     ~file_descriptor() { reset(); }
 
     int get() const { return fd_; }
-    void reset() {
+    // Closes the one held and takes fd in its place.
+    void reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        fd_ = fd;
     }
 
 private:

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "demo/kernel_like_data.h"
-#include "image/atomic_file.h"
-#include "image/child_process.h"
-#include "image/scratch_directory.h"
+#include "testdata/kernel_like_data.h"
+#include "host/atomic_file.h"
+#include "host/child_process.h"
+#include "host/scratch_directory.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "image/scratch_directory.h"
+#include "host/scratch_directory.h"
 
 #include <stdlib.h>
 

@@ -1,4 +1,4 @@
-#include "demo/kernel_like_data.h"
+#include "testdata/kernel_like_data.h"
 
 #include <array>
 #include <string_view>
