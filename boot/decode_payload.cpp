@@ -270,13 +270,14 @@ decode_outcome decode_payload() {
     uint32_t rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;
     uint32_t symbol_state = 0;
     uint32_t written = 0;
+    // The byte written last, 0 before the first.
+    uint32_t previous = 0;
 
     while (written < output_limit) {
         const uint32_t position_state = written & position_mask;
         const uint32_t state_models = (symbol_state << position_state_bits) + position_state;
 
         if (!decoder.bit(counters[is_match_models + state_models])) {
-            const uint32_t previous = written != 0 ? output[written - 1] : 0;
             uint32_t* const coder = counters + literal_models +
                                     literal_coder_size * (((written & literal_position_mask) << lc) + (previous >> (8 - lc)));
             const uint32_t byte = symbol_state < states_after_literal
@@ -284,6 +285,7 @@ decode_outcome decode_payload() {
                                       : decoder.matched_literal(coder, output[written - rep0]);
             if (decoder.exhausted) [[unlikely]] return decode_outcome::data_error;
             output[written++] = static_cast<uint8_t>(byte);
+            previous = byte;
             symbol_state = state_after_literal(symbol_state);
             continue;
         }
@@ -296,7 +298,8 @@ decode_outcome decode_payload() {
             if (!decoder.bit(counters[is_rep_g0_models + symbol_state])) {
                 if (!decoder.bit(counters[is_rep0_long_models + state_models])) {
                     if (decoder.exhausted) [[unlikely]] return decode_outcome::data_error;
-                    output[written] = output[written - rep0];
+                    previous = output[written - rep0];
+                    output[written] = static_cast<uint8_t>(previous);
                     ++written;
                     symbol_state = symbol_state < states_after_literal ? state_after_short_rep
                                                                        : state_after_rep_following_copy;
@@ -343,6 +346,7 @@ decode_outcome decode_payload() {
         if (length > room) length = room;
         copy_back(output + written, rep0, length);
         written += length;
+        previous = output[written - 1];
     }
 
     // The byte that the range would take in next must be there.
