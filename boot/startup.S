@@ -9,6 +9,7 @@
  * register reach boot_main as the firmware set them. */
 
 #include "board/cpu_ops.inc"
+#include "boot/enter_with_stack.inc"
 
     .section .text.entry, "ax", @progbits
     .set    noreorder
@@ -113,13 +114,6 @@ clear_word:
     bne     $t1, $t3, clear_word
     nop
 
-    /* The 16 bytes below the stack top stay unused; jump, not call, to
-     * boot_main at its link address. */
 enter_boot_main:
-    lui     $sp, %hi(stack_top - 16)
-    addiu   $sp, $sp, %lo(stack_top - 16)
-    lui     $t0, %hi(boot_main)
-    addiu   $t0, $t0, %lo(boot_main)
-    jr      $t0
-    nop
+    enter_with_stack boot_main
     .size   startup, . - startup

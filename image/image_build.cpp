@@ -1,9 +1,5 @@
 #include "image/image_build.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -13,7 +9,7 @@
 
 #include "boot/payload_header.h"
 #include "host/child_process.h"
-#include "host/file_type.h"
+#include "host/regular_file.h"
 #include "host/scratch_directory.h"
 #include "image/elf32_reader.h"
 #include "image/memory_map.h"
@@ -48,37 +44,32 @@ build_error cannot_read(const std::string& what, const std::filesystem::path& pa
     return build_error("cannot read " + what + " " + path.string() + ": " + reason);
 }
 
-// Opens a regular file for reading. Without blocking: a FIFO or a device is
-// refused by its type before anything waits on it.
-void open_regular_file(const std::filesystem::path& path, const std::string& what, file_descriptor& file,
-                       struct stat& status) {
-    file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.get() < 0) throw cannot_read(what, path, std::generic_category().message(errno));
-    if (::fstat(file.get(), &status) != 0) throw cannot_read(what, path, std::generic_category().message(errno));
-    if (!S_ISREG(status.st_mode)) {
-        throw cannot_read(what, path, std::string("it is ") + file_type_name(status.st_mode) + ", not a regular file");
+// Opens a regular file for reading; a FIFO or a device is refused by its
+// type before anything waits on it.
+regular_file open_for_reading(const std::filesystem::path& path, const std::string& what) {
+    try {
+        return regular_file(path);
+    } catch (const file_unreadable& error) {
+        throw cannot_read(what, path, error.what());
     }
 }
 
-std::vector<uint8_t> read_all(const file_descriptor& file, uint64_t size, const std::string& what,
-                              const std::filesystem::path& path) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw cannot_read(what, path, std::generic_category().message(errno));
-        if (got == 0) throw cannot_read(what, path, "it shrank while being read");
-        done += static_cast<size_t>(got);
+// The file whole, as long as it was when opened: one that changed size
+// while being read is refused.
+std::vector<uint8_t> read_all(const regular_file& file, const std::string& what, const std::filesystem::path& path) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = file.read(file.size());
+    } catch (const file_unreadable& error) {
+        throw cannot_read(what, path, error.what());
     }
+    if (bytes.size() < file.size()) throw cannot_read(what, path, "it shrank while being read");
+    if (bytes.size() > file.size()) throw cannot_read(what, path, "it grew while being read");
     return bytes;
 }
 
 std::vector<uint8_t> read_whole_file(const std::filesystem::path& path, const std::string& what) {
-    file_descriptor file;
-    struct stat status;
-    open_regular_file(path, what, file, status);
-    return read_all(file, static_cast<uint64_t>(status.st_size), what, path);
+    return read_all(open_for_reading(path, what), what, path);
 }
 
 // The fixed values of the memory map, which the linker script places by.
@@ -161,12 +152,12 @@ tool_paths tool_paths_beside(const std::filesystem::path& program_directory) {
     return {VELMORA_CROSS_LINKER, (data / "loader.o").lexically_normal(), (data / "loader.ld").lexically_normal()};
 }
 
-kernel_file::kernel_file(const std::filesystem::path& path) : path_(path) {
-    open_regular_file(path, "kernel image", file_, status_);
+kernel_file::kernel_file(const std::filesystem::path& path)
+    : path_(path), file_(open_for_reading(path, "kernel image")) {
     check_kernel_size(size());
 }
 
-std::vector<uint8_t> kernel_file::read() const { return read_all(file_, size(), "kernel image", path_); }
+std::vector<uint8_t> kernel_file::read() const { return read_all(file_, "kernel image", path_); }
 
 
 void check_kernel_size(uint64_t size) {

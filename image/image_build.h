@@ -11,7 +11,6 @@
 #pragma once
 
 #include <stdint.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <span>
@@ -19,7 +18,7 @@
 #include <vector>
 
 #include "host/atomic_file.h"
-#include "host/file_descriptor.h"
+#include "host/regular_file.h"
 #include "image/elf_image.h"
 #include "image/lzma_payload.h"
 
@@ -75,15 +74,14 @@ struct image_layout {
 class kernel_file {
 public:
     explicit kernel_file(const std::filesystem::path& path);
-    file_identity identity() const { return {status_.st_dev, status_.st_ino}; }
-    uint64_t size() const { return static_cast<uint64_t>(status_.st_size); }
+    file_identity identity() const { return {file_.status().st_dev, file_.status().st_ino}; }
+    uint64_t size() const { return file_.size(); }
     // Throws build_error when the file cannot be read whole.
     std::vector<uint8_t> read() const;
 
 private:
     std::filesystem::path path_;
-    file_descriptor file_;
-    struct stat status_;
+    regular_file file_;
 };
 
 // 1 byte (the kernel is entered at its first byte) up to kernel_area's size.

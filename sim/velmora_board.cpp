@@ -9,6 +9,7 @@
 
 #include "host/atomic_file.h"
 #include "host/command_line.h"
+#include "host/interruption.h"
 #include "sim/emulated_board.h"
 #include "sim/image_file.h"
 
@@ -113,15 +114,24 @@ int report(const sim::run_result& result, const sim::board_options& options) {
     return image_fault;
 }
 
-// The N bytes from 0x80001000, whole or not at all; false if they could not be written.
+// The N bytes from 0x80001000, whole or not at all; false if they could not
+// be written. SIGINT or SIGTERM while they are written removes the hidden
+// temporary file and ends the program by the signal.
 bool dump_kernel(const sim::emulated_board& board, const command_line_options& parsed) {
+    const interruption::scope interruptible;
+    bool written = false;
     try {
-        write_file_atomically(parsed.dump_file, board.memory(sim::kernel_entry, parsed.dump_size));
-        return true;
+        pending_file dump(check_replaceable(parsed.dump_file));
+        dump.write(board.memory(sim::kernel_entry, parsed.dump_size));
+        // The last point at which a signal leaves any old file as it was.
+        interruption::check();
+        dump.commit();
+        written = true;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "velmora-board: %s\n", error.what());
-        return false;
+        if (interruption::signal_received() == 0) std::fprintf(stderr, "velmora-board: %s\n", error.what());
     }
+    interruption::end_if_interrupted();
+    return written;
 }
 
 int boot(command_line_options parsed) {

@@ -1,6 +1,7 @@
 // velmora-board as a user runs it: console on stdout, the end of the run on
 // stderr and in the exit code.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <map>
 #include <regex>
 
+#include "host/child_process.h"
 #include "sim/elf_segment.h"
 #include "sim/emulated_board.h"
 #include "sim/tests/board_command.h"
@@ -253,6 +255,23 @@ TEST_F(velmora_board_dump, goes_through_a_symbolic_link_to_its_target_and_leaves
     EXPECT_EQ(listing(), (std::map<std::string, std::string>{
                              {"kernel.bin", std::to_string(S_IFLNK) + " 0 -> old.bin"},
                              {"old.bin", std::to_string(S_IFREG) + " 0 " + first_16_bytes("board_cases")}}));
+}
+
+// SIGINT or SIGTERM while the dump is written, sent by a preloaded library at
+// the sync of its temporary file: the run ends by the signal, and the old
+// dump stays as it was with nothing left beside it.
+TEST_F(velmora_board_dump, interrupted_while_written_ends_by_the_signal_and_leaves_the_old_file_alone) {
+    write_file(scratch_ / "kernel.bin", {1, 2, 3});
+    const auto before = listing();
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const process_result run = run_process(
+            {"/usr/bin/env", std::string("LD_PRELOAD=") + VELMORA_SIGNAL_AT_CALL,
+             "VELMORA_TEST_SIGNAL=" + std::to_string(signal), "VELMORA_TEST_SIGNAL_AT=fsync:1",
+             VELMORA_BOARD_COMMAND, board_cases, "--args", "2", "0", "0", "0", "--dump-kernel",
+             (scratch_ / "kernel.bin").string(), "16"});
+        EXPECT_EQ(run.signal, signal) << run.status_text() << "\n" << run.output;
+        EXPECT_EQ(listing(), before) << "signal " << signal;
+    }
 }
 
 }  // namespace

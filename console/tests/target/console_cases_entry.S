@@ -2,15 +2,12 @@
  * so all it needs is a stack before it jumps to its main sequence with a0 to
  * a2 as the host set them. */
 
+#include "boot/enter_with_stack.inc"
+
     .section .text.entry, "ax", @progbits
     .set    noreorder
     .globl  start
     .type   start, @function
 start:
-    lui     $sp, %hi(stack_top - 16)
-    addiu   $sp, $sp, %lo(stack_top - 16)
-    lui     $t0, %hi(run_console_case)
-    addiu   $t0, $t0, %lo(run_console_case)
-    jr      $t0
-    nop
+    enter_with_stack run_console_case
     .size   start, . - start

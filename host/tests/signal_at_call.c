@@ -1,8 +1,9 @@
-/* Preloaded into velmora-image by its interruption tests: sends the process
- * the signal VELMORA_TEST_SIGNAL (a number) at the Nth call, counted from 1,
- * of the function VELMORA_TEST_SIGNAL_AT ("posix_spawn:2", "fsync:1"), so that
- * a real build is interrupted in a chosen phase: just after the linker
- * started, or while an output file is being written. */
+/* Preloaded into velmora-image and velmora-board by their interruption
+ * tests: sends the process the signal VELMORA_TEST_SIGNAL (a number) at the
+ * Nth call, counted from 1, of the function VELMORA_TEST_SIGNAL_AT
+ * ("posix_spawn:2", "fsync:1"), so that a real run is interrupted in a chosen
+ * phase: just after the linker started, or while an output file is being
+ * written. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <signal.h>
