@@ -119,15 +119,6 @@ struct range_decoder {
         return true;
     }
 
-    // One step down a bit tree: node becomes its child for the bit.
-    [[gnu::always_inline]] void tree_step(uint32_t* counters, uint32_t& node) {
-        if (bit(counters[node])) {
-            node += node + 1;
-        } else {
-            node += node;
-        }
-    }
-
     // Bits at an even chance, no counter, most significant first. The
     // value carries a leading 1 until the end, so the loop counts nothing.
     [[gnu::always_inline]] uint32_t direct_bits(uint32_t count) {
@@ -145,13 +136,19 @@ struct range_decoder {
         return value - done;
     }
 
-    // A bit tree of the given depth, most significant bit first.
+    // A bit tree of the given depth, most significant bit first. The node is
+    // held as the address of its counter, so the next counter's address is
+    // ready before the bit is and its load never waits for it.
     template <uint32_t depth>
     [[gnu::always_inline]] uint32_t tree(uint32_t* counters) {
-        uint32_t node = 1;
+        const uintptr_t base = reinterpret_cast<uintptr_t>(counters);
+        uintptr_t node = base + sizeof(uint32_t);
 #pragma GCC unroll 8
-        for (uint32_t i = 0; i < depth; ++i) tree_step(counters, node);
-        return node - (1u << depth);
+        for (uint32_t i = 0; i < depth; ++i) {
+            const uintptr_t child = node + node - base;
+            node = bit(*reinterpret_cast<uint32_t*>(node)) ? child + sizeof(uint32_t) : child;
+        }
+        return (node - base) / sizeof(uint32_t) - (1u << depth);
     }
 
     // A bit tree read least significant bit first.
@@ -200,18 +197,23 @@ struct range_decoder {
     // picked by the byte's bit (0x100 on for a 0, 0x200 for a 1); from the
     // first disagreement on, the plain counters. in_step is 0x100 until then
     // and 0 after, so no bit branches on its value.
+    // As in tree, the symbol is held as the address of its plain counter,
+    // and in_step and the match byte's bit are scaled to address offsets.
     [[gnu::always_inline]] uint32_t matched_literal(uint32_t* coder, uint32_t match_byte) {
-        uint32_t symbol = 1;
-        uint32_t in_step = 0x100;
+        const uintptr_t base = reinterpret_cast<uintptr_t>(coder);
+        uintptr_t symbol = base + sizeof(uint32_t);
+        uint32_t in_step = 0x100 * sizeof(uint32_t);
+        match_byte *= sizeof(uint32_t);
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             match_byte <<= 1;
             const uint32_t match_bit = match_byte & in_step;
-            const uint32_t one = bit(coder[in_step + match_bit + symbol]);
-            symbol = (symbol << 1) | one;
+            const uintptr_t child = symbol + symbol - base;
+            const uint32_t one = bit(*reinterpret_cast<uint32_t*>(symbol + in_step + match_bit));
+            symbol = one ? child + sizeof(uint32_t) : child;
             in_step &= one ? match_bit : ~match_bit;
         }
-        return symbol & 0xFF;
+        return ((symbol - base) / sizeof(uint32_t)) & 0xFF;
     }
 };
 
