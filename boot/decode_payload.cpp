@@ -223,21 +223,28 @@ uint32_t state_after_literal(uint32_t state) {
     return state - 6;
 }
 
+// A word at any address: lwl/lwr and swl/swr on the board.
+struct [[gnu::packed, gnu::may_alias]] unaligned_word {
+    uint32_t value;
+};
+
 // Copies count bytes from distance bytes back, forward, so a copy longer
 // than its distance repeats what it has just written. From a distance of
-// four on, every word read lies wholly in bytes already written.
+// four on, every word read lies wholly in bytes already written. The empty
+// asm keeps the compiler from turning the byte loop into word loops of its
+// own, with alignment tests in front, for the few bytes it has to move.
 void copy_back(uint8_t* to, uint32_t distance, uint32_t count) {
     const uint8_t* from = to - distance;
+    uint8_t* const end = to + count;
     if (distance >= 4) {
-        for (; count >= 4; count -= 4) {
-            uint32_t word;
-            __builtin_memcpy(&word, from, 4);
-            __builtin_memcpy(to, &word, 4);
-            from += 4;
-            to += 4;
+        for (; end - to >= 4; to += 4, from += 4) {
+            reinterpret_cast<unaligned_word*>(to)->value = reinterpret_cast<const unaligned_word*>(from)->value;
         }
     }
-    for (; count != 0; --count) *to++ = *from++;
+    for (; to != end; ++to, ++from) {
+        asm("" : "+r"(to));
+        *to = *from;
+    }
 }
 
 }  // namespace
