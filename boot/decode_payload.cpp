@@ -151,13 +151,15 @@ struct range_decoder {
         return (node - base) / sizeof(uint32_t) - (1u << depth);
     }
 
-    // A bit tree read least significant bit first.
+    // A bit tree read least significant bit first, its node held as in tree.
     [[gnu::always_inline]] uint32_t reverse_tree(uint32_t* counters, uint32_t depth) {
-        uint32_t node = 1;
+        const uintptr_t base = reinterpret_cast<uintptr_t>(counters);
+        uintptr_t node = base + sizeof(uint32_t);
         uint32_t value = 0;
         for (uint32_t i = 0; i < depth; ++i) {
-            const uint32_t one = bit(counters[node]);
-            node += node + one;
+            const uintptr_t child = node + node - base;
+            const uint32_t one = bit(*reinterpret_cast<uint32_t*>(node));
+            node = child + one * sizeof(uint32_t);
             value |= one << i;
         }
         return value;
