@@ -276,7 +276,7 @@ decode_outcome decode_payload() {
                           input + range_start_bytes, input + input_length, false};
 
     const uint32_t position_mask = (1u << pb) - 1;
-    const uint32_t literal_position_mask = (1u << lp) - 1;
+    const uint32_t literal_context_mask = (1u << (lp + 8)) - 1;
     // Distances as d, 1 for the byte written last.
     uint32_t rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;
     uint32_t symbol_state = 0;
@@ -289,8 +289,9 @@ decode_outcome decode_payload() {
         const uint32_t state_models = (symbol_state << position_state_bits) + position_state;
 
         if (!decoder.bit(counters[is_match_models + state_models])) {
-            uint32_t* const coder = counters + literal_models +
-                                    literal_coder_size * (((written & literal_position_mask) << lc) + (previous >> (8 - lc)));
+            // The position's low lp bits above the previous byte's high lc bits.
+            const uint32_t literal_context = (((written << 8) | previous) & literal_context_mask) >> (8 - lc);
+            uint32_t* const coder = counters + literal_models + literal_coder_size * literal_context;
             const uint32_t byte = symbol_state < states_after_literal
                                       ? decoder.literal(coder)
                                       : decoder.matched_literal(coder, output[written - rep0]);
