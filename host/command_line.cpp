@@ -36,25 +36,25 @@ arguments::arguments(std::span<char* const> argv, std::span<const option> option
         // --name=value: the value is attached; a short option never takes one so.
         const size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
         const std::string_view name = arg.substr(0, equals);
-        const option* spec = find_option(options, name);
-        if (spec == nullptr) throw usage_error("unknown option " + std::string(name));
+        const option* known_option = find_option(options, name);
+        if (known_option == nullptr) throw usage_error("unknown option " + std::string(name));
         if (given_.contains(name)) throw usage_error(std::string(name) + " given twice");
 
         std::vector<std::string> values;
         if (equals != std::string_view::npos) {
-            if (spec->value_count == 0) throw usage_error(std::string(name) + " takes no value");
+            if (known_option->value_count == 0) throw usage_error(std::string(name) + " takes no value");
             values.emplace_back(arg.substr(equals + 1));
         }
-        while (static_cast<int>(values.size()) < spec->value_count) {
+        while (static_cast<int>(values.size()) < known_option->value_count) {
             if (++i >= argv.size()) break;
             values.emplace_back(argv[i]);
         }
-        const bool missing = static_cast<int>(values.size()) < spec->value_count ||
+        const bool missing = static_cast<int>(values.size()) < known_option->value_count ||
                              std::any_of(values.begin(), values.end(), [](const std::string& v) { return v.empty(); });
         if (missing) {
-            throw usage_error(std::string(name) + (spec->value_count == 1
+            throw usage_error(std::string(name) + (known_option->value_count == 1
                                                        ? std::string(" needs a value")
-                                                       : " needs " + std::to_string(spec->value_count) + " values"));
+                                                       : " needs " + std::to_string(known_option->value_count) + " values"));
         }
         given_.emplace(name, std::move(values));
     }
