@@ -11,14 +11,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "host/atomic_file.h"
 #include "host/command_line.h"
 #include "host/interruption.h"
+#include "host/regular_file.h"
 #include "host/scratch_directory.h"
 #include "image/image_build.h"
 
@@ -124,10 +123,14 @@ private:
     int percent_ = -1;
 };
 
-std::vector<uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read the linker's map " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The map the linker wrote into the scratch folder, read whole.
+std::vector<uint8_t> read_linker_map(const std::filesystem::path& path) {
+    try {
+        const regular_file map(path);
+        return map.read(map.size());
+    } catch (const file_unreadable& error) {
+        throw std::runtime_error("cannot read the linker's map " + path.string() + ": " + error.what());
+    }
 }
 
 void print_summary(const options& run, size_t kernel_size, std::span<const uint8_t> payload,
@@ -205,7 +208,7 @@ int build(const options& run) {
         const image_build::built_image built = image_build::build_image(payload, tools, linker_map);
 
         image_file.write(built.file);
-        if (map_file) map_file->write(read_file(linker_map));
+        if (map_file) map_file->write(read_linker_map(linker_map));
         // The last point at which a signal leaves the old files as they were.
         interruption::check();
         image_file.commit();
