@@ -119,21 +119,28 @@ struct range_decoder {
         return true;
     }
 
-    // Bits at an even chance, no counter, most significant first. The
-    // value carries a leading 1 until the end, so the loop counts nothing.
+    // Bits at an even chance, no counter, most significant first. A range
+    // of 24 + k significant bits halves k times before it needs a byte, so
+    // those bits go without that test. Each bit's mask is all
+    // ones for a 0; zero_bits gathers them over a word of ones, so the value
+    // is its complement.
     [[gnu::always_inline]] uint32_t direct_bits(uint32_t count) {
-        const uint32_t done = 1u << count;
-        uint32_t value = 1;
+        uint32_t zero_bits = 0xFFFFFFFF;
         do {
             take_in_byte_if_due();
-            range >>= 1;
-            code -= range;
-            // All ones when the subtraction went below zero: a 0 bit.
-            const uint32_t zero_mask = 0u - (code >> 31);
-            code += range & zero_mask;
-            value = value + value + 1 + zero_mask;
-        } while (value < done);
-        return value - done;
+            uint32_t run = 32 - __builtin_clz(range) - range_top_shift;
+            if (run > count) run = count;
+            count -= run;
+            do {
+                range >>= 1;
+                code -= range;
+                // All ones when the subtraction went below zero: a 0 bit.
+                const uint32_t zero_mask = 0u - (code >> 31);
+                code += range & zero_mask;
+                zero_bits = zero_bits + zero_bits - zero_mask;
+            } while (--run != 0);
+        } while (count != 0);
+        return ~zero_bits;
     }
 
     // A bit tree of the given depth, most significant bit first. The node is
