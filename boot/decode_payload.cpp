@@ -237,18 +237,26 @@ struct [[gnu::packed, gnu::may_alias]] unaligned_word {
     uint32_t value;
 };
 
+void copy_word(uint8_t* to, const uint8_t* from) {
+    reinterpret_cast<unaligned_word*>(to)->value = reinterpret_cast<const unaligned_word*>(from)->value;
+}
+
 // Copies count bytes from distance bytes back, forward, so a copy longer
 // than its distance repeats what it has just written. From a distance of
-// four on, every word read lies wholly in bytes already written. The empty
-// asm keeps the compiler from turning the byte loop into word loops of its
-// own, with alignment tests in front, for the few bytes it has to move.
+// four on, every word read lies wholly in bytes already written, and a copy
+// of four bytes or more ends with the word that ends it: it may cover bytes
+// this copy has just written, with the same values, and spares a byte loop
+// for the last one to three. The empty asm keeps the compiler from turning
+// the byte loop into word loops of its own, with alignment tests in front,
+// for the few bytes it has to move.
 void copy_back(uint8_t* to, uint32_t distance, uint32_t count) {
     const uint8_t* from = to - distance;
     uint8_t* const end = to + count;
-    if (distance >= 4) {
-        for (; end - to >= 4; to += 4, from += 4) {
-            reinterpret_cast<unaligned_word*>(to)->value = reinterpret_cast<const unaligned_word*>(from)->value;
-        }
+    if (distance >= 4 && count >= 4) {
+        uint8_t* const last_word = end - 4;
+        for (; to < last_word; to += 4, from += 4) copy_word(to, from);
+        copy_word(last_word, last_word - distance);
+        return;
     }
     for (; to != end; ++to, ++from) {
         asm("" : "+r"(to));

@@ -344,6 +344,24 @@ TEST_F(payload_decoding, a_copy_longer_than_its_distance_repeats_what_it_writes)
     EXPECT_EQ(area(), std::vector<uint8_t>(expected.begin(), expected.end()));
 }
 
+TEST_F(payload_decoding, copies_of_each_short_distance_and_length_repeat_the_bytes_behind_them) {
+    const std::string start = "0123456789abcdef";
+    for (uint32_t distance = 1; distance <= 9; ++distance) {
+        for (uint32_t length = 2; length <= 13; ++length) {
+            SCOPED_TRACE("distance " + std::to_string(distance) + ", length " + std::to_string(length));
+            lzma_symbol_writer writer(writer_lc, writer_lp, writer_pb);
+            for (char byte : start) writer.literal(static_cast<uint8_t>(byte));
+            writer.match(distance, length);
+            writer.literal('!');
+            std::vector<uint8_t> expected(start.begin(), start.end());
+            for (uint32_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+            expected.push_back('!');
+            ASSERT_EQ(decode(payload_of(writer, expected.size()), expected.size()), decode_outcome::success);
+            EXPECT_EQ(area(), expected);
+        }
+    }
+}
+
 TEST_F(payload_decoding, output_stops_at_kernel_size_even_inside_a_copy) {
     lzma_symbol_writer writer(writer_lc, writer_lp, writer_pb);
     writer.literal('X');
