@@ -121,9 +121,9 @@ struct range_decoder {
 
     // Bits at an even chance, no counter, most significant first. A range
     // of 24 + k significant bits halves k times before it needs a byte, so
-    // those bits go without that test. Each bit's mask is all
-    // ones for a 0; zero_bits gathers them over a word of ones, so the value
-    // is its complement.
+    // runs of up to k bits go without that test. Each bit's mask is all ones
+    // for a 0; zero_bits gathers the masks' low bits over a word of ones, so
+    // the value is its complement.
     [[gnu::always_inline]] uint32_t direct_bits(uint32_t count) {
         uint32_t zero_bits = 0xFFFFFFFF;
         do {
