@@ -133,6 +133,9 @@ struct range_decoder {
             count -= run;
             do {
                 range >>= 1;
+                // Without it the compiler tests for the next byte on the
+                // range before this halving, one more register and a move.
+                asm("" : "+r"(range));
                 code -= range;
                 // All ones when the subtraction went below zero: a 0 bit.
                 const uint32_t zero_mask = 0u - (code >> 31);
