@@ -119,6 +119,54 @@ struct range_decoder {
         return true;
     }
 
+    // One bit of a bit tree whose nodes are held as counter addresses, as in
+    // tree: decodes the bit on counter, adapts it, and moves node to the
+    // child the bit leads to (node times two less base, plus one counter for
+    // a 1). The multiply's latency holds the child's address and the first
+    // step of each adaptation, so the compare waits for nothing and each path
+    // ends its adaptation in one instruction; the 0 path, the more frequent
+    // one in the literal trees, falls through. On the board the schedule is
+    // written out, since the compiler would put the child's address after
+    // the branch and wait for the product instead.
+    [[gnu::always_inline]] bool tree_bit(uint32_t& counter, uintptr_t& node, uintptr_t base) {
+        take_in_byte_if_due();
+        uint32_t probability, bound, room, loss, zero;
+        uintptr_t child;
+#if defined(__mips__)
+        asm("lw    %[probability], %[counter]\n\t"
+            "srl   %[bound], %[range], %[scale_bits]\n\t"
+            "mul   %[bound], %[bound], %[probability]\n\t"
+            "subu  %[room], %[certain], %[probability]\n\t"
+            "srl   %[loss], %[probability], %[shift]\n\t"
+            "addu  %[child], %[node], %[node]\n\t"
+            "subu  %[child], %[child], %[base]\n\t"
+            "sltu  %[zero], %[code], %[bound]"
+            : [probability] "=&r"(probability), [bound] "=&r"(bound), [room] "=&r"(room), [loss] "=&r"(loss),
+              [child] "=&r"(child), [zero] "=r"(zero)
+            : [counter] "m"(counter), [range] "r"(range), [code] "r"(code), [node] "r"(node), [base] "r"(base),
+              [certain] "r"(counter_certain), [scale_bits] "i"(counter_scale_bits), [shift] "i"(adaptation_shift)
+            : "hi", "lo");
+#else
+        probability = counter;
+        bound = (range >> counter_scale_bits) * probability;
+        room = counter_certain - probability;
+        loss = probability >> adaptation_shift;
+        child = node + node - base;
+        zero = code < bound;
+#endif
+        if (zero) [[likely]] {
+            range = bound;
+            counter = probability + (room >> adaptation_shift);
+            node = child;
+            return false;
+        }
+        range -= bound;
+        code -= bound;
+        counter = probability - loss;
+        node = child + sizeof(uint32_t);
+        return true;
+    }
+
     // Bits at an even chance, no counter, most significant first. A range
     // of 24 + k significant bits halves k times before it needs a byte, so
     // runs of up to k bits go without that test. Each bit's mask is all ones
@@ -155,8 +203,7 @@ struct range_decoder {
         uintptr_t node = base + sizeof(uint32_t);
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < depth; ++i) {
-            const uintptr_t child = node + node - base;
-            node = bit(*reinterpret_cast<uint32_t*>(node)) ? child + sizeof(uint32_t) : child;
+            tree_bit(*reinterpret_cast<uint32_t*>(node), node, base);
         }
         return (node - base) / sizeof(uint32_t) - (1u << depth);
     }
@@ -167,9 +214,7 @@ struct range_decoder {
         uintptr_t node = base + sizeof(uint32_t);
         uint32_t value = 0;
         for (uint32_t i = 0; i < depth; ++i) {
-            const uintptr_t child = node + node - base;
-            const uint32_t one = bit(*reinterpret_cast<uint32_t*>(node));
-            node = child + one * sizeof(uint32_t);
+            const uint32_t one = tree_bit(*reinterpret_cast<uint32_t*>(node), node, base);
             value |= one << i;
         }
         return value;
@@ -220,9 +265,7 @@ struct range_decoder {
         for (int i = 0; i < 8; ++i) {
             match_byte <<= 1;
             const uint32_t match_bit = match_byte & in_step;
-            const uintptr_t child = symbol + symbol - base;
-            const uint32_t one = bit(*reinterpret_cast<uint32_t*>(symbol + in_step + match_bit));
-            symbol = one ? child + sizeof(uint32_t) : child;
+            const bool one = tree_bit(*reinterpret_cast<uint32_t*>(symbol + in_step + match_bit), symbol, base);
             in_step &= one ? match_bit : ~match_bit;
         }
         return ((symbol - base) / sizeof(uint32_t)) & 0xFF;
