@@ -122,17 +122,17 @@ struct range_decoder {
     // One bit of a bit tree whose nodes are held as counter addresses, as in
     // tree: decodes the bit on counter, adapts it, and moves node to the
     // child the bit leads to (node times two less base, plus one counter for
-    // a 1). The multiply's latency holds the child's address and the first
-    // step of each adaptation, so the compare waits for nothing and each path
-    // ends its adaptation in one instruction; the 0 path, the more frequent
-    // one in the literal trees, falls through. On the board the schedule is
-    // written out, since the compiler would put the child's address after
-    // the branch and wait for the product instead.
+    // a 1). On the board the schedule is written out: the multiply's latency
+    // holds the child's address and the first step of each adaptation, so
+    // the compare waits for nothing and each path ends its adaptation in one
+    // instruction, and the 0 path, the more frequent one in the literal
+    // trees, falls through. The compiler would put the child's address after
+    // the branch and wait for the product instead. Elsewhere it is bit().
     [[gnu::always_inline]] bool tree_bit(uint32_t& counter, uintptr_t& node, uintptr_t base) {
+#if defined(__mips__)
         take_in_byte_if_due();
         uint32_t probability, bound, room, loss, zero;
         uintptr_t child;
-#if defined(__mips__)
         asm("lw    %[probability], %[counter]\n\t"
             "srl   %[bound], %[range], %[scale_bits]\n\t"
             "mul   %[bound], %[bound], %[probability]\n\t"
@@ -146,14 +146,6 @@ struct range_decoder {
             : [counter] "m"(counter), [range] "r"(range), [code] "r"(code), [node] "r"(node), [base] "r"(base),
               [certain] "r"(counter_certain), [scale_bits] "i"(counter_scale_bits), [shift] "i"(adaptation_shift)
             : "hi", "lo");
-#else
-        probability = counter;
-        bound = (range >> counter_scale_bits) * probability;
-        room = counter_certain - probability;
-        loss = probability >> adaptation_shift;
-        child = node + node - base;
-        zero = code < bound;
-#endif
         if (zero) [[likely]] {
             range = bound;
             counter = probability + (room >> adaptation_shift);
@@ -165,6 +157,12 @@ struct range_decoder {
         counter = probability - loss;
         node = child + sizeof(uint32_t);
         return true;
+#else
+        const uintptr_t child = node + node - base;
+        const bool one = bit(counter);
+        node = child + (one ? sizeof(uint32_t) : 0);
+        return one;
+#endif
     }
 
     // Bits at an even chance, no counter, most significant first. A range
